@@ -1,0 +1,200 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+
+#include "about/about_page.h"
+#include "about/update_check.h"
+#include "app/controls.h"
+#include "app/fonts.h"
+#include "app/ids.h"
+#include "app/layout.h"
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "app/timers.h"
+#include "drives/drive_area.h"
+#include "index/index_builder.h"
+#include "lists/context_menu.h"
+#include "lists/file_list.h"
+#include "scan/scan.h"
+#include "search/search.h"
+#include "todo/todo_list.h"
+
+namespace {
+
+constexpr UINT INDEX_START_DELAY_MS = 350;
+constexpr UINT CLOCK_PERIOD_MS = 1000;
+
+void createTabs(HWND window, HINSTANCE instance) {
+  HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH,
+                              8, 60, 900, 28, window, (HMENU)(INT_PTR)ID_TABS, instance, nullptr);
+  if (!tabs) return;
+  static const wchar_t* const names[PAGE_COUNT] = {L"文件查找", L"文件扫描", L"文件待办", L"关于"};
+  for (int i = 0; i < PAGE_COUNT; i++) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(names[i]);
+    SendMessageW(tabs, TCM_INSERTITEMW, i, (LPARAM)&item);
+  }
+}
+
+void fillCombo(HWND combo, const wchar_t* const* items, int count, int selected) {
+  if (!combo) return;
+  for (int i = 0; i < count; i++) SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)items[i]);
+  SendMessageW(combo, CB_SETCURSEL, selected, 0);
+}
+
+LRESULT onCreate(HWND window, const CREATESTRUCTW* create) {
+  HINSTANCE instance = create->hInstance;
+  INITCOMMONCONTROLSEX classes{sizeof classes,
+                               ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&classes);
+  createFonts();
+  createDriveArea(window, instance);
+  createTabs(window, instance);
+  createStatusBar(window, instance);
+  computeSelfMd5();
+  buildAboutTexts();
+
+  createPageControls(window, instance, PAGE_SEARCH);
+  if (pageControls[SLOT_SEARCH_LIST]) initFileList(pageControls[SLOT_SEARCH_LIST]);
+  createPageControls(window, instance, PAGE_SCAN);
+  static const wchar_t* const modes[] = {L"快速（仅当前目录）", L"正常（递归子目录）"};
+  fillCombo(pageControls[SLOT_SCAN_MODE], modes, 2, /*selected=*/1);
+  static const wchar_t* const units[] = {L"B", L"KB", L"MB", L"GB"};
+  fillCombo(pageControls[SLOT_SCAN_UNIT], units, 4, /*selected=*/2);
+  if (pageControls[SLOT_SCAN_LIST]) initFileList(pageControls[SLOT_SCAN_LIST]);
+  createPageControls(window, instance, PAGE_TODO);
+  if (pageControls[SLOT_TODO_LIST]) initTodoList(pageControls[SLOT_TODO_LIST]);
+  createPageControls(window, instance, PAGE_ABOUT);
+
+  showTab(PAGE_SEARCH);
+  applyFonts(window);
+
+  resultEntries = (uint32_t*)memAlloc(RESULT_CAPACITY_AT_START * sizeof(uint32_t));
+  resultCapacity = resultEntries ? RESULT_CAPACITY_AT_START : 0;
+
+  if (HWND todo = pageControls[SLOT_TODO_LIST]) {
+    SendMessageW(todo, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(todo, LVM_DELETEALLITEMS, 0, 0);
+    refillTodoList();
+  }
+  updateIndexStatus();
+  SetTimer(window, TIMER_INDEX_START, INDEX_START_DELAY_MS, nullptr);
+  SetTimer(window, TIMER_CLOCK, CLOCK_PERIOD_MS, nullptr);
+  layoutWindow(window);
+  return 0;
+}
+
+void onCommand(HWND window, WPARAM wParam) {
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (id == ID_SEARCH_BOX) {
+    if (code == EN_CHANGE) restartSearchDebounce(window);
+    return;
+  }
+  // Menu commands arrive with any notification code.
+  if (id == CMD_COPY_PATH || id == CMD_OPEN_FOLDER) {
+    onContextCommand(id);
+    return;
+  }
+  if (code != 0) return;
+  if (id == ID_DRIVE_MENU_BUTTON || (id >= ID_DRIVE_CHECK_FIRST && id <= ID_DRIVE_CHECK_LAST)) {
+    onDriveCommand(id);
+    return;
+  }
+  switch (id) {
+    case ID_SHOW_SIZE:
+    case ID_SHOW_MODIFIED:
+    case ID_SHOW_CREATED:
+    case ID_SHOW_ATTRIBUTES: onColumnToggle(id); break;
+    case ID_SEARCH_BUTTON:
+    case ID_SEARCH_CLEAR: onSearchCommand(id); break;
+    case ID_REBUILD_INDEX: onRebuildCommand(); break;
+    case ID_SCAN_BROWSE:
+    case ID_SCAN_START:
+    case ID_SCAN_STOP:
+    case ID_SCAN_CLEAR: onScanCommand(id); break;
+    case ID_SEARCH_MARK:
+    case ID_SCAN_MARK:
+    case ID_TODO_REMOVE:
+    case ID_TODO_EMPTY:
+    case ID_TODO_TOGGLE_ALL: onTodoCommand(id); break;
+    case ID_TODO_COPY:
+    case ID_TODO_MOVE:
+    case ID_TODO_DELETE: onBatchCommand(id); break;
+    case ID_UPDATE_BUTTON: onUpdateButton(); break;
+    default: break;
+  }
+}
+
+LRESULT onNotify(const NMHDR* header) {
+  const int id = (int)header->idFrom;
+  if (id == ID_TABS) {
+    if (header->code == TCN_SELCHANGE)
+      showTab((int)SendMessageW(header->hwndFrom, TCM_GETCURSEL, 0, 0));
+    return 0;
+  }
+  const bool resultList = id == ID_SEARCH_LIST || id == ID_SCAN_LIST;
+  const bool anyList = resultList || id == ID_TODO_LIST;
+  if (!anyList) return 0;
+  if (header->code == LVN_GETDISPINFOW)
+    onListDisplayInfo((NMLVDISPINFOW*)header);
+  else if (header->code == NM_CLICK && resultList)
+    onListClick(id);
+  else if (header->code == NM_RCLICK)
+    onListRightClick(id);
+  return 0;
+}
+
+LRESULT onDrawItem(const DRAWITEMSTRUCT* item) {
+  if (!item || !item->hwndItem || item->hwndItem != statusBar()) return 0;
+  return drawStatusPart(item);
+}
+
+}  // namespace
+
+POINT initialWindowPosition(int screenWidth, int screenHeight) {
+  POINT corner;
+  corner.x = screenWidth < MAIN_WINDOW_WIDTH - 1 ? 0 : (screenWidth - MAIN_WINDOW_WIDTH) / 2;
+  corner.y = screenHeight < MAIN_WINDOW_HEIGHT - 1 ? 0 : (screenHeight - MAIN_WINDOW_HEIGHT) / 2;
+  return corner;
+}
+
+LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE:
+      // WM_CREATE already starts the drive information pass, which posts here.
+      mainWindow = window;
+      break;
+    case WM_CREATE: return onCreate(window, (const CREATESTRUCTW*)lParam);
+    case WM_SIZE: layoutWindow(window); return 0;
+    case WM_GETMINMAXINFO: {
+      MINMAXINFO* limits = (MINMAXINFO*)lParam;
+      limits->ptMinTrackSize.x = MIN_WINDOW_WIDTH;
+      limits->ptMinTrackSize.y = MIN_WINDOW_HEIGHT;
+      return 0;
+    }
+    case WM_DRAWITEM: return onDrawItem((const DRAWITEMSTRUCT*)lParam);
+    case WM_NOTIFY: return onNotify((const NMHDR*)lParam);
+    case WM_COMMAND: onCommand(window, wParam); return 0;
+    case WM_TIMER: onTimer(window, wParam); return 0;
+    case WM_CLOSE:
+      InterlockedExchange(&indexStop, 1);
+      InterlockedExchange(&scanStop, 1);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      for (UINT_PTR id = TIMER_FIRST; id <= TIMER_LAST; id++) KillTimer(window, id);
+      releasePendingPayloads(window);
+      PostQuitMessage(0);
+      return 0;
+    case WM_APP_SCAN_DONE: onScanDone(wParam); return 0;
+    case WM_APP_INDEX_DONE: onIndexDone(); return 0;
+    case WM_APP_SEARCH_RESULTS: onSearchResults((SearchResultBatch*)lParam); return 0;
+    case WM_APP_UPDATE_RESULT: onUpdateResult((UpdateResult*)lParam); return 0;
+    case WM_APP_DRIVE_INFO: onDriveInfo((DriveInfoBlock*)lParam); return 0;
+    default: break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}

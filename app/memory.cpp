@@ -1,0 +1,66 @@
+#include "app/memory.h"
+
+#include <windows.h>
+
+namespace {
+volatile LONG liveBlocks = 0;  // interlocked
+
+#ifdef TAMLO_TEST_HOOKS
+volatile LONG callCount = 0;       // interlocked
+volatile LONG failAtCall = 0;      // interlocked; 0 = disarmed
+volatile LONG64 failSize = 0;      // interlocked; 0 = disarmed
+
+bool shouldFail(size_t bytes) {
+  LONG call = InterlockedIncrement(&callCount);
+  LONG target = failAtCall;
+  if (target != 0 && call == target) {
+    InterlockedCompareExchange(&failAtCall, 0, target);
+    return true;
+  }
+  LONG64 size = failSize;
+  return size != 0 && (size_t)size == bytes;
+}
+#else
+bool shouldFail(size_t) { return false; }
+#endif
+
+void* counted(void* block) {
+  if (block) InterlockedIncrement(&liveBlocks);
+  return block;
+}
+}  // namespace
+
+void* memAlloc(size_t bytes) {
+  if (shouldFail(bytes)) return nullptr;
+  return counted(HeapAlloc(GetProcessHeap(), 0, bytes));
+}
+
+void* memAllocZeroed(size_t bytes) {
+  if (shouldFail(bytes)) return nullptr;
+  return counted(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
+}
+
+void* memRealloc(void* block, size_t bytes) {
+  if (!block) return memAlloc(bytes);
+  if (shouldFail(bytes)) return nullptr;
+  // The live count is unchanged: one block in, one block out.
+  return HeapReAlloc(GetProcessHeap(), 0, block, bytes);
+}
+
+void memFree(void* block) {
+  if (!block) return;
+  HeapFree(GetProcessHeap(), 0, block);
+  InterlockedDecrement(&liveBlocks);
+}
+
+long memLiveBlocks() { return liveBlocks; }
+
+#ifdef TAMLO_TEST_HOOKS
+void memFailNth(long n) { InterlockedExchange(&failAtCall, n > 0 ? callCount + n : 0); }
+void memFailSize(size_t bytes) { InterlockedExchange64(&failSize, (LONG64)bytes); }
+void memClearFailures() {
+  InterlockedExchange(&failAtCall, 0);
+  InterlockedExchange64(&failSize, 0);
+}
+long memCallCount() { return callCount; }
+#endif

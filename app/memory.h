@@ -1,0 +1,26 @@
+#pragma once
+// Every heap block of the program comes from here, so tests can make allocations fail
+// on demand and can check that nothing leaks.
+#include <stddef.h>
+
+void* memAlloc(size_t bytes);
+void* memAllocZeroed(size_t bytes);
+// Like realloc: a null block allocates; on failure the old block stays valid and
+// null is returned.
+void* memRealloc(void* block, size_t bytes);
+// A null block is ignored.
+void memFree(void* block);
+
+// Blocks handed out and not yet freed.
+long memLiveBlocks();
+
+#ifdef TAMLO_TEST_HOOKS
+// The n-th allocation call from now on fails (1 = the next one); 0 disarms.
+void memFailNth(long n);
+// Every allocation call asking for exactly this many bytes fails; 0 disarms.
+void memFailSize(size_t bytes);
+// Disarms both failure rules.
+void memClearFailures();
+// Allocation calls made so far, failed ones included.
+long memCallCount();
+#endif

@@ -1,0 +1,169 @@
+#include "app/startup.h"
+
+#include <process.h>
+#include <shellapi.h>
+
+#include "about/update_check.h"
+#include "app/controls.h"
+#include "app/fonts.h"
+#include "app/ids.h"
+#include "app/main_window.h"
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr DWORD INDEX_THREAD_WAIT_MS = 3000;
+constexpr DWORD SCAN_THREAD_WAIT_MS = 3000;
+constexpr DWORD SEARCH_THREAD_WAIT_MS = 1500;
+
+// Class icons; only those the shell supplied are destroyed. UI thread only.
+HICON largeIcon, smallIcon;
+bool largeIconFromShell, smallIconFromShell;
+HINSTANCE shellInstance;
+
+HICON stockFindIcon(UINT extraFlags, bool* fromShell) {
+  SHSTOCKICONINFO info{};
+  info.cbSize = sizeof info;
+  if (SUCCEEDED(SHGetStockIconInfo(SIID_FIND, SHGSI_ICON | extraFlags, &info)) && info.hIcon) {
+    *fromShell = true;
+    return info.hIcon;
+  }
+  *fromShell = false;
+  return LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+// Waits for a thread and closes its handle; true when it ended in time (or never ran).
+bool joinThread(HANDLE* thread, DWORD milliseconds) {
+  if (!*thread) return true;
+  bool ended = WaitForSingleObject(*thread, milliseconds) == WAIT_OBJECT_0;
+  CloseHandle(*thread);
+  *thread = nullptr;
+  return ended;
+}
+
+void closeEvent(HANDLE* event) {
+  if (*event) CloseHandle(*event);
+  *event = nullptr;
+}
+
+void releaseEverything() {
+  DeleteCriticalSection(&queryLock);
+  DeleteCriticalSection(&indexLock);
+  releaseStore(&indexStores[0]);
+  releaseStore(&indexStores[1]);
+  void* blocks[] = {scanRows, todoRows, searchMarks, scanMarks, resultEntries,
+                    indexBatch.entries, indexBatch.keys, indexBatch.keyText,
+                    indexBatch.pathText, scanBatch};
+  for (void* block : blocks) memFree(block);
+  scanRows = todoRows = scanBatch = nullptr;
+  searchMarks = scanMarks = nullptr;
+  resultEntries = nullptr;
+  indexBatch = IndexBatch{};
+  deleteFonts();
+  // The class holds the icons, so it goes first.
+  UnregisterClassW(MAIN_CLASS_NAME, shellInstance);
+  if (largeIconFromShell) DestroyIcon(largeIcon);
+  if (smallIconFromShell) DestroyIcon(smallIcon);
+  largeIcon = smallIcon = nullptr;
+  largeIconFromShell = smallIconFromShell = false;
+  if (instanceMutex) CloseHandle(instanceMutex);
+  instanceMutex = nullptr;
+}
+
+}  // namespace
+
+bool claimSingleInstance() {
+  HANDLE mutex = CreateMutexW(nullptr, /*initialOwner=*/TRUE, INSTANCE_MUTEX_NAME);
+  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+    if (HWND first = FindWindowW(MAIN_CLASS_NAME, nullptr)) {
+      if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
+      SetForegroundWindow(first);
+    }
+    CloseHandle(mutex);
+    return false;
+  }
+  // Without a mutex the program simply runs as the first instance.
+  instanceMutex = mutex;
+  return true;
+}
+
+bool startShell(HINSTANCE instance, int showCommand) {
+  HANDLE mutex = instanceMutex;
+  resetSharedState();
+  instanceMutex = mutex;
+  clearPageControls();
+  shellInstance = instance;
+
+  InitializeCriticalSection(&indexLock);
+  InitializeCriticalSection(&queryLock);
+  prepareUpdateSettings();
+  searchEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+  quitEvent = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+  searchThread = (HANDLE)_beginthreadex(nullptr, 0, searchWorkerThread, nullptr, 0, nullptr);
+
+  largeIcon = stockFindIcon(0, &largeIconFromShell);
+  smallIcon = stockFindIcon(SHGSI_SMALLICON, &smallIconFromShell);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = mainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = largeIcon;
+  windowClass.hIconSm = smallIcon;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = MAIN_CLASS_NAME;
+  if (!RegisterClassExW(&windowClass)) return false;
+
+  POINT corner = initialWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  HWND window = CreateWindowExW(0, MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
+                                corner.x, corner.y, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT,
+                                nullptr, nullptr, instance, nullptr);
+  if (!window) return false;
+  mainWindow = window;
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);
+  return true;
+}
+
+int runMessageLoop() {
+  MSG message;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
+    if (got == -1) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return got == -1 ? 0 : (int)message.wParam;
+}
+
+bool shutdownShell() {
+  InterlockedExchange(&indexStop, 1);
+  InterlockedExchange(&scanStop, 1);
+  // A search under way gives up at its next generation check.
+  InterlockedIncrement(&searchGeneration);
+
+  bool allEnded = joinThread(&indexThread, INDEX_THREAD_WAIT_MS);
+  allEnded = joinThread(&scanThread, SCAN_THREAD_WAIT_MS) && allEnded;
+  if (quitEvent) SetEvent(quitEvent);
+  allEnded = joinThread(&searchThread, SEARCH_THREAD_WAIT_MS) && allEnded;
+  closeEvent(&searchEvent);
+  closeEvent(&quitEvent);
+  mainWindow = nullptr;
+
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) releaseQueuedPayload(message);
+
+  // A worker that did not end may still use any of it; process exit reclaims it then.
+  if (allEnded) releaseEverything();
+  return allEnded;
+}
+
+int runTamlo(HINSTANCE instance, int showCommand) {
+  if (!claimSingleInstance()) return 0;
+  if (!startShell(instance, showCommand)) return 0;
+  int exitCode = runMessageLoop();
+  shutdownShell();
+  return exitCode;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The drive area above the tabs: one check box and one information label per drive, or
+// beyond six drives a button with a menu of all drives and a count label.
+#include <windows.h>
+
+#include "drives/drive_table.h"
+
+// Creates the group box, the per-drive controls, the menu button and the count label,
+// then fills the count label and starts the first information pass.
+void createDriveArea(HWND window, HINSTANCE instance);
+// Type text of a drive from GetDriveTypeW on its root.
+const wchar_t* driveTypeName(wchar_t letter);
+void updateDriveCountLabel();
+// Starts a background pass that reads each drive's capacity; dropped while one runs.
+void startDriveInfoPass();
+// WM_COMMAND from the menu button (111) or a drive check box (200..225).
+void onDriveCommand(int id);
+// WM_APP_DRIVE_INFO: shows the text and frees the block.
+void onDriveInfo(DriveInfoBlock* block);

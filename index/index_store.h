@@ -1,0 +1,74 @@
+#pragma once
+// The in-memory file index: packed entries, search keys and two text pools per store,
+// and FileRow, the fixed-size description of one file that every list shows.
+#include <windows.h>
+#include <stdint.h>
+
+#pragma pack(push, 1)
+// Packed to 28 bytes: millions of these are held at once.
+struct IndexEntry {
+  uint32_t pathOffset;        // first unit of the full path in pathPool
+  uint64_t size;
+  uint32_t attributes;
+  uint32_t lastWriteSeconds;  // Unix seconds, UTC
+  uint32_t creationSeconds;
+  uint16_t pathLength;        // at most 518
+  uint16_t nameLength;        // the name is the last nameLength units of the path
+};
+#pragma pack(pop)
+static_assert(sizeof(IndexEntry) == 28, "IndexEntry must stay packed to 28 bytes");
+
+struct IndexKey {
+  uint32_t keyOffset;  // first unit of the lower-cased name in keyPool
+  uint32_t keyLength;
+  uint32_t entry;      // the IndexEntry this key belongs to
+};
+static_assert(sizeof(IndexKey) == 12, "IndexKey must be 12 bytes");
+
+constexpr int MAX_PATH_UNITS = 518;  // longest full path recorded, without its NUL
+constexpr int ROW_PATH_UNITS = 520;
+
+struct FileRow {
+  wchar_t path[ROW_PATH_UNITS];  // NUL-terminated
+  uint32_t pathLength;
+  uint32_t nameLength;
+  uint64_t size;
+  FILETIME lastWriteTime;        // UTC
+  FILETIME creationTime;
+  uint32_t attributes;
+};
+static_assert(sizeof(FileRow) == 1080, "rows are copied whole and batches sized by this");
+
+// An all-zero store is a valid empty store; it owns its four arrays.
+struct IndexStore {
+  IndexEntry* entries;
+  uint64_t entryCount;
+  uint64_t entryCapacity;
+  IndexKey* keys;
+  uint64_t keyCount;           // always equal to entryCount
+  uint64_t keyCapacity;
+  wchar_t* keyPool;            // lower-cased names, back to back, no separators
+  uint64_t keyPoolUsed;
+  uint64_t keyPoolCapacity;
+  wchar_t* pathPool;           // full paths as spelled on disk, back to back
+  uint64_t pathPoolUsed;
+  uint64_t pathPoolCapacity;
+};
+static_assert(sizeof(IndexStore) == 12 * 8, "twelve 64-bit fields");
+
+constexpr int INDEX_BATCH_FILES = 8192;
+constexpr int KEY_TEXT_UNITS_PER_FILE = 260;
+
+// The walker's staging area in index kind; buffers are allocated on first use and kept.
+struct IndexBatch {
+  IndexEntry* entries;  // pathOffset counts from the start of pathText
+  IndexKey* keys;       // keyOffset counts from the start of keyText
+  wchar_t* keyText;
+  wchar_t* pathText;
+  int32_t count;
+  uint64_t keyTextUsed;
+  uint64_t pathTextUsed;
+};
+
+// Frees the store's arrays and zeroes it; a null store is ignored.
+void releaseStore(IndexStore* store);

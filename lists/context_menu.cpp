@@ -1,0 +1,5 @@
+#include "lists/context_menu.h"
+
+void onListRightClick(int) {}
+
+void onContextCommand(int) {}

@@ -1,0 +1,5 @@
+#include "scan/scan.h"
+
+void onScanCommand(int) {}
+
+void onScanDone(WPARAM) {}

@@ -1,0 +1,136 @@
+# Shared set-up of the README's two commands; sourced, not run.
+# Installs what is missing, builds a preset, prepares a private Wine prefix in the build
+# tree, and starts (and later stops) a display and a persistent wineserver.
+
+TAMLO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TAMLO_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils
+                xdotool imagemagick fonts-wqy-microhei googletest)
+TAMLO_STARTED_XVFB=""
+TAMLO_STARTED_WINESERVER=""
+# Size of a Wine virtual desktop for the prefix, or empty for windows on the X display.
+TAMLO_VIRTUAL_DESKTOP=""
+
+tamlo_log() { printf '== %s\n' "$*" >&2; }
+
+tamlo_as_root() {
+  if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+tamlo_install_packages() {
+  local missing=() pkg
+  for pkg in "${TAMLO_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
+      || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  tamlo_log "installing: ${missing[*]}"
+  tamlo_as_root apt-get update -q
+  tamlo_as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# tamlo_build <preset>: configures and builds; sets TAMLO_BUILD to the build tree.
+tamlo_build() {
+  local preset=$1
+  TAMLO_BUILD="$TAMLO_ROOT/build/$preset"
+  tamlo_log "building preset $preset"
+  cmake --preset "$preset" -S "$TAMLO_ROOT" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)"
+}
+
+# tamlo_prepare_prefix <build tree> <drive map>: a private Wine prefix in the build tree,
+# initialised once. The drive map lists letter=folder pairs; C: is Wine's own and is
+# always kept, every other letter (Z: among them) is replaced by the map.
+tamlo_prepare_prefix() {
+  local build=$1; shift
+  export WINEPREFIX="$build/wine/prefix"
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/.tamlo-initialised" ]; then
+    tamlo_log "initialising Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    touch "$WINEPREFIX/.tamlo-initialised"
+  fi
+  local font
+  font=$(fc-list : family | grep -m1 -o 'WenQuanYi Micro Hei' || echo 'WenQuanYi Micro Hei')
+  # Kept on C:, the one drive every prefix has, so regedit can always read it.
+  local reg="$WINEPREFIX/drive_c/tamlo-settings.reg"
+  cat > "$reg.new" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"Microsoft YaHei UI"="$font"
+"Microsoft YaHei"="$font"
+"Tahoma"="$font"
+"MS Shell Dlg"="$font"
+"MS Shell Dlg 2"="$font"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
+"ShowCrashDialog"=dword:00000000
+
+[-HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+REG
+  if [ -n "$TAMLO_VIRTUAL_DESKTOP" ]; then
+    # Wine's own desktop window: no window manager has to map the program's windows, so
+    # showing and hiding them waits for nobody.
+    cat >> "$reg.new" <<REG
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
+"Default"="$TAMLO_VIRTUAL_DESKTOP"
+REG
+  fi
+  if ! cmp -s "$reg.new" "$reg"; then
+    wine regedit /S 'C:\tamlo-settings.reg.new' >/dev/null 2>&1
+    wineserver -w
+    mv "$reg.new" "$reg"
+  else
+    rm -f "$reg.new"
+  fi
+  local link
+  for link in "$WINEPREFIX"/dosdevices/?:; do
+    [ "$(basename "$link")" = "c:" ] || rm -f "$link"
+  done
+  local pair
+  for pair in "$@"; do
+    ln -sfn "${pair#*=}" "$WINEPREFIX/dosdevices/${pair%%=*}:"
+  done
+}
+
+tamlo_start_display() {
+  if [ -n "${DISPLAY:-}" ]; then return 0; fi
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  tamlo_log "starting Xvfb on :$n"
+  Xvfb ":$n" -screen 0 2048x1536x24 -nolisten tcp >/dev/null 2>&1 &
+  TAMLO_STARTED_XVFB=$!
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  tamlo_log "Xvfb did not start"
+  return 1
+}
+
+# One wineserver for the whole run makes the many short test processes start fast. Wine's
+# own services start with the first program; starting them here, detached from our
+# output, keeps them from holding the pipes of a test runner open.
+tamlo_start_wineserver() {
+  wineserver -p
+  TAMLO_STARTED_WINESERVER=1
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+tamlo_stop() {
+  if [ -n "$TAMLO_STARTED_WINESERVER" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$TAMLO_STARTED_XVFB" ]; then kill "$TAMLO_STARTED_XVFB" 2>/dev/null || true; fi
+  TAMLO_STARTED_WINESERVER=""
+  TAMLO_STARTED_XVFB=""
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the test preset and runs every test under Wine, on Xvfb when there is no display.
+# Extra arguments go to ctest (for example -R layout).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+tamlo_install_packages
+tamlo_build test
+TAMLO_VIRTUAL_DESKTOP=2048x1536
+# T: is the build tree, so test executables and their fixtures have drive paths.
+tamlo_prepare_prefix "$TAMLO_BUILD" "t=$TAMLO_BUILD"
+trap tamlo_stop EXIT
+tamlo_start_display
+tamlo_start_wineserver
+tamlo_log "running tests"
+ctest --test-dir "$TAMLO_BUILD" --output-on-failure -j "$(nproc)" "$@"

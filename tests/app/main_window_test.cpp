@@ -1,0 +1,290 @@
+#include "app/main_window.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/fonts.h"
+#include "app/ids.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "drives/drive_table.h"
+#include "tests/support/shell_session.h"
+
+namespace {
+
+TEST(InitialWindowPosition, CentresOrSticksToTheEdge) {
+  struct Case {
+    const char* name;
+    int screenWidth, screenHeight;
+    LONG x, y;
+  } cases[] = {
+      {"1024 x 768", 1024, 768, 42, 14},
+      {"800 x 600", 800, 600, 0, 0},
+      {"1920 x 1080", 1920, 1080, 490, 170},
+      {"939 x 739: the window still fits", 939, 739, 0, 0},
+      {"938 x 738: narrower than the window", 938, 738, 0, 0},
+      {"941 x 741", 941, 741, 0, 0},
+      {"942 x 742", 942, 742, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    POINT corner = initialWindowPosition(c.screenWidth, c.screenHeight);
+    EXPECT_EQ(corner.x, c.x);
+    EXPECT_EQ(corner.y, c.y);
+  }
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  ShellSession shell;
+};
+
+TEST_F(MainWindowTest, HasTheFixedTitleClassAndSize) {
+  ASSERT_TRUE(shell.started());
+  EXPECT_EQ(windowText(shell.window()), L"Tamlo  Ver1.3 — 文件搜索工具");
+  wchar_t className[64] = L"";
+  GetClassNameW(shell.window(), className, 64);
+  EXPECT_STREQ(className, L"TamloClass");
+  RECT outer;
+  GetWindowRect(shell.window(), &outer);
+  EXPECT_EQ(outer.right - outer.left, 940);
+  EXPECT_EQ(outer.bottom - outer.top, 740);
+  EXPECT_TRUE(IsWindowVisible(shell.window()));
+  EXPECT_EQ(GetWindowLongPtrW(shell.window(), GWL_STYLE) & WS_OVERLAPPEDWINDOW,
+            (LONG_PTR)WS_OVERLAPPEDWINDOW);
+}
+
+TEST_F(MainWindowTest, TabStripHasFourPagesAndSearchIsShownFirst) {
+  ASSERT_TRUE(shell.started());
+  HWND tabs = shell.control(ID_TABS);
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
+  const wchar_t* names[] = {L"文件查找", L"文件扫描", L"文件待办", L"关于"};
+  for (int i = 0; i < 4; i++) {
+    wchar_t text[32] = L"";
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    SendMessageW(tabs, TCM_GETITEMW, i, (LPARAM)&item);
+    EXPECT_STREQ(text, names[i]) << "tab " << i;
+  }
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
+  for (int slot = 0; slot < SLOT_COUNT; slot++) {
+    ASSERT_NE(pageControls[slot], nullptr) << "slot " << slot;
+    EXPECT_EQ(IsWindowVisible(pageControls[slot]) != 0, controlInventory[slot].page == PAGE_SEARCH)
+        << "slot " << slot;
+  }
+}
+
+TEST_F(MainWindowTest, ClickingATabShowsOnlyThatPage) {
+  ASSERT_TRUE(shell.started());
+  HWND tabs = shell.control(ID_TABS);
+  for (int page : {1, 2, 3, 0}) {
+    SCOPED_TRACE(page);
+    RECT item;
+    ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, page, (LPARAM)&item));
+    LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(tabs, WM_LBUTTONUP, 0, at);
+    pumpFor(20);
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), page);
+    for (int slot = 0; slot < SLOT_COUNT; slot++)
+      EXPECT_EQ(IsWindowVisible(pageControls[slot]) != 0, controlInventory[slot].page == page)
+          << "slot " << slot;
+    // The drive area, the tab strip and the status bar stay on every page.
+    EXPECT_TRUE(IsWindowVisible(shell.control(ID_DRIVE_GROUP)));
+    EXPECT_TRUE(IsWindowVisible(tabs));
+    EXPECT_TRUE(IsWindowVisible(shell.control(ID_STATUS_BAR)));
+    for (int n = 0; n < driveTable.driveCount; n++)
+      EXPECT_TRUE(IsWindowVisible(driveTable.drives[n].checkBox));
+  }
+  showTab(7);
+  for (int slot = 0; slot < SLOT_COUNT; slot++)
+    EXPECT_FALSE(IsWindowVisible(pageControls[slot])) << "any other index hides all four pages";
+}
+
+TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndStates) {
+  ASSERT_TRUE(shell.started());
+  EXPECT_EQ(windowText(shell.control(ID_SCAN_DIR)), L"C:\\");
+  EXPECT_EQ(windowText(shell.control(ID_INDEX_STATUS)), L"索引状态：未建立");
+  EXPECT_EQ(windowText(shell.control(ID_TODO_COUNT)), L"待办文件：共 0 项");
+  EXPECT_EQ(SendMessageW(shell.control(ID_SHOW_SIZE), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(shell.control(ID_SHOW_MODIFIED), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(shell.control(ID_SHOW_CREATED), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(shell.control(ID_SHOW_ATTRIBUTES), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(IsWindowEnabled(shell.control(ID_SCAN_STOP)));
+
+  HWND mode = shell.control(ID_SCAN_MODE);
+  ASSERT_EQ(SendMessageW(mode, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(mode, CB_GETCURSEL, 0, 0), 1);
+  wchar_t text[64];
+  SendMessageW(mode, CB_GETLBTEXT, 1, (LPARAM)text);
+  EXPECT_STREQ(text, L"正常（递归子目录）");
+  HWND unit = shell.control(ID_SCAN_UNIT);
+  ASSERT_EQ(SendMessageW(unit, CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(unit, CB_GETCURSEL, 0, 0), 2);
+  SendMessageW(unit, CB_GETLBTEXT, 2, (LPARAM)text);
+  EXPECT_STREQ(text, L"MB");
+
+  for (int id : {ID_SEARCH_LIST, ID_SCAN_LIST})
+    EXPECT_TRUE(GetWindowLongPtrW(shell.control(id), GWL_STYLE) & LVS_OWNERDATA) << id;
+  EXPECT_FALSE(GetWindowLongPtrW(shell.control(ID_TODO_LIST), GWL_STYLE) & LVS_OWNERDATA);
+  EXPECT_TRUE(GetWindowLongPtrW(shell.control(ID_USAGE_TEXT), GWL_STYLE) & ES_READONLY);
+}
+
+TEST_F(MainWindowTest, FontsFollowTheFontTable) {
+  ASSERT_TRUE(shell.started());
+  ASSERT_NE(uiFont, nullptr);
+  ASSERT_NE(strongFont, nullptr);
+  ASSERT_NE(readingFont, nullptr);
+  ASSERT_NE(timingFont, nullptr);
+  struct FontCase {
+    HFONT font;
+    int points;
+    LONG weight;
+  } fonts[] = {{uiFont, 9, 400}, {strongFont, 10, 600}, {readingFont, 10, 400}, {timingFont, 9, 600}};
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  for (const FontCase& f : fonts) {
+    LOGFONTW description{};
+    ASSERT_TRUE(GetObjectW(f.font, sizeof description, &description));
+    EXPECT_EQ(description.lfHeight, -MulDiv(f.points, dpi, 72)) << f.points;
+    EXPECT_EQ(description.lfWeight, f.weight);
+    EXPECT_STREQ(description.lfFaceName, L"Microsoft YaHei UI");
+  }
+  auto fontOf = [&](int id) { return (HFONT)SendMessageW(shell.control(id), WM_GETFONT, 0, 0); };
+  for (int id : {ID_TABS, ID_DRIVE_GROUP, ID_DRIVE_MENU_BUTTON, ID_REBUILD_INDEX, ID_SEARCH_MARK,
+                 ID_SCAN_MARK, ID_TODO_COPY, ID_TODO_TOGGLE_ALL, ID_VERSION_LINE, ID_UPDATE_BUTTON})
+    EXPECT_EQ(fontOf(id), strongFont) << id;
+  for (int id : {ID_USAGE_TEXT, ID_CHANGE_LOG, ID_MD5_LINE}) EXPECT_EQ(fontOf(id), readingFont) << id;
+  for (int id : {ID_SEARCH_BOX, ID_SEARCH_BUTTON, ID_DRIVE_COUNT_LABEL, ID_STATUS_BAR, ID_SEARCH_LIST})
+    EXPECT_EQ(fontOf(id), uiFont) << id;
+  EXPECT_EQ((HFONT)SendMessageW(shell.window(), WM_GETFONT, 0, 0), nullptr)
+      << "a plain window class keeps no font of its own";
+}
+
+TEST_F(MainWindowTest, StatusTextIsCutAt255Units) {
+  ASSERT_TRUE(shell.started());
+  EXPECT_STREQ(statusText, L"文件搜索: 0 个结果");
+  std::wstring longText(300, L'长');
+  longText[254] = L'末';
+  setStatus(longText.c_str());
+  EXPECT_EQ(wcslen(statusText), 255u);
+  EXPECT_EQ(statusText[254], L'末');
+  EXPECT_EQ(statusColor, GetSysColor(COLOR_BTNTEXT));
+
+  // The bar's part 0 points at the same text, drawn by the window.
+  HWND bar = shell.control(ID_STATUS_BAR);
+  LRESULT info = SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0);
+  EXPECT_EQ(HIWORD(info) & SBT_OWNERDRAW, SBT_OWNERDRAW);
+  EXPECT_EQ(SendMessageW(bar, SB_GETPARTS, 0, 0), 2);
+}
+
+constexpr int PART_WIDTH = 500;
+constexpr int PART_HEIGHT = 24;
+
+// Pixels of a 500 x 24 bitmap after `draw` painted into it.
+std::vector<COLORREF> render(HWND bar, const std::function<void(HDC, RECT)>& draw) {
+  HDC screen = GetDC(bar);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, PART_WIDTH, PART_HEIGHT);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  draw(memory, RECT{0, 0, PART_WIDTH, PART_HEIGHT});
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < PART_HEIGHT; y++)
+    for (int x = 0; x < PART_WIDTH; x++) pixels.push_back(GetPixel(memory, x, y));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(bar, screen);
+  return pixels;
+}
+
+// Part 0 as the window paints it for this text.
+std::vector<COLORREF> statusPainting(HWND bar, const wchar_t* text) {
+  setStatus(text);
+  return render(bar, [&](HDC dc, RECT box) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_STATIC;
+    item.CtlID = ID_STATUS_BAR;
+    item.itemID = 0;
+    item.hwndItem = bar;
+    item.hDC = dc;
+    item.rcItem = box;
+    EXPECT_EQ(SendMessageW(GetParent(bar), WM_DRAWITEM, ID_STATUS_BAR, (LPARAM)&item), TRUE);
+  });
+}
+
+// The same text drawn by hand with a chosen font and flags inside 4-pixel margins.
+std::vector<COLORREF> handPainting(HWND bar, const wchar_t* text, HFONT font, UINT flags) {
+  return render(bar, [&](HDC dc, RECT box) {
+    FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    SelectObject(dc, font);
+    box.left += 4;
+    box.right -= 4;
+    DrawTextW(dc, text, -1, &box, flags);
+  });
+}
+
+TEST_F(MainWindowTest, StatusPartIsPaintedWithTheRightFontAndEllipsis) {
+  ASSERT_TRUE(shell.started());
+  HWND bar = shell.control(ID_STATUS_BAR);
+  const UINT flags = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+
+  const wchar_t* timed = L"文件搜索: 3 个结果（耗时 5 ms，索引共 10 条）";
+  EXPECT_EQ(statusPainting(bar, timed), handPainting(bar, timed, timingFont, flags));
+  EXPECT_NE(statusPainting(bar, timed), handPainting(bar, timed, uiFont, flags));
+
+  const wchar_t* plain = L"文件搜索: 0 个结果";
+  EXPECT_EQ(statusPainting(bar, plain), handPainting(bar, plain, uiFont, flags));
+  EXPECT_NE(statusPainting(bar, plain), handPainting(bar, plain, timingFont, flags));
+
+  // Far longer than the part: it ends in an ellipsis rather than being clipped.
+  const std::wstring wide(120, L'宽');
+  EXPECT_EQ(statusPainting(bar, wide.c_str()), handPainting(bar, wide.c_str(), uiFont, flags));
+  EXPECT_NE(statusPainting(bar, wide.c_str()),
+            handPainting(bar, wide.c_str(), uiFont, DT_SINGLELINE | DT_VCENTER));
+
+  DRAWITEMSTRUCT other{};
+  other.hwndItem = shell.control(ID_TABS);
+  EXPECT_EQ(SendMessageW(shell.window(), WM_DRAWITEM, ID_TABS, (LPARAM)&other), 0)
+      << "only the status bar is drawn by the window";
+}
+
+TEST_F(MainWindowTest, ClockShowsLocalTimeFromTheFirstTick) {
+  ASSERT_TRUE(shell.started());
+  EXPECT_STREQ(clockText, L"");
+  ASSERT_TRUE(pumpUntil([] { return clockText[0] != 0; }, 3000));
+  const std::wstring clock = clockText;
+  ASSERT_EQ(clock.rfind(L"当前时间: ", 0), 0u) << "starts with the label";
+  // "当前时间: " then "YYYY-MM-DD HH:MM:SS".
+  const std::wstring stamp = clock.substr(6);
+  ASSERT_EQ(stamp.size(), 19u);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ(std::stoi(stamp.substr(0, 4)), now.wYear);
+  EXPECT_EQ(stamp[4], L'-');
+  EXPECT_EQ(stamp[10], L' ');
+  EXPECT_EQ(stamp[13], L':');
+  EXPECT_GE(clockTicks, 1);
+}
+
+TEST_F(MainWindowTest, StatusColourReturnsToNormalWhenItsTimerFires) {
+  ASSERT_TRUE(shell.started());
+  setStatus(L"已复制");
+  statusColor = RGB(0, 140, 0);
+  SetTimer(shell.window(), TIMER_STATUS_COLOR, 10, nullptr);
+  ASSERT_TRUE(pumpUntil([] { return statusColor == GetSysColor(COLOR_BTNTEXT); }, 2000));
+  EXPECT_STREQ(statusText, L"已复制") << "the text stays";
+}
+
+}  // namespace

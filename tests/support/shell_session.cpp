@@ -1,0 +1,65 @@
+#include "tests/support/shell_session.h"
+
+#include "app/shared_state.h"
+#include "app/startup.h"
+
+bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage((int)message.wParam);
+        return condition();
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      if (condition()) return true;
+    }
+    if (condition()) return true;
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return false;
+    DWORD slice = timeoutMs - elapsed < 20 ? timeoutMs - elapsed : 20;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
+  }
+}
+
+void pumpFor(DWORD timeoutMs) {
+  pumpUntil([] { return false; }, timeoutMs);
+}
+
+ShellSession::ShellSession() { started_ = startShell(GetModuleHandleW(nullptr), SW_SHOWNORMAL); }
+
+ShellSession::~ShellSession() { close(); }
+
+HWND ShellSession::window() const { return mainWindow; }
+
+HWND ShellSession::control(int id) const { return mainWindow ? GetDlgItem(mainWindow, id) : nullptr; }
+
+void ShellSession::close() {
+  if (closed_) return;
+  closed_ = true;
+  if (mainWindow && IsWindow(mainWindow)) PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+  if (started_) exitCode_ = runMessageLoop();
+  released_ = shutdownShell();
+}
+
+std::wstring executableFolder() {
+  wchar_t path[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+RECT childRect(HWND child) {
+  RECT box{};
+  GetWindowRect(child, &box);
+  MapWindowPoints(nullptr, GetParent(child), (POINT*)&box, 2);
+  return box;
+}
+
+std::wstring windowText(HWND window) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(window, text, 1024);
+  return text;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Runs the real main window inside a test process and pumps its messages.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+// Dispatches messages until condition() holds or timeoutMs passes; returns condition().
+// A WM_QUIT that arrives meanwhile is put back for the loop that owns it.
+bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+// Dispatches whatever is queued now, for at most timeoutMs.
+void pumpFor(DWORD timeoutMs);
+
+// Starts the shell (locks, worker, class, window) and closes it in order on destruction.
+class ShellSession {
+ public:
+  ShellSession();
+  ~ShellSession();
+  ShellSession(const ShellSession&) = delete;
+  ShellSession& operator=(const ShellSession&) = delete;
+
+  bool started() const { return started_; }
+  HWND window() const;
+  HWND control(int id) const;
+  // Posts WM_CLOSE, runs the loop to its end and shuts down; safe to call twice.
+  void close();
+  int exitCode() const { return exitCode_; }
+  bool released() const { return released_; }
+
+ private:
+  bool started_ = false;
+  bool closed_ = false;
+  int exitCode_ = -1;
+  bool released_ = false;
+};
+
+// Folder of the running test executable, with a trailing backslash.
+std::wstring executableFolder();
+// Position of a child window in its parent's client coordinates.
+RECT childRect(HWND child);
+std::wstring windowText(HWND window);
