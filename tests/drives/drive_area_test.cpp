@@ -95,7 +95,7 @@ TEST_F(TwoDrives, InformationBlocksReachOnlyTheirOwnLabelAndAreFreed) {
     SCOPED_TRACE(row.name);
     auto* block = (DriveInfoBlock*)memAllocZeroed(sizeof(DriveInfoBlock));
     block->index = row.index;
-    wcscpy(block->text, row.text);
+    lstrcpynW(block->text, row.text, DRIVE_INFO_UNITS);
     SendMessageW(shell.window(), WM_APP_DRIVE_INFO, 0, (LPARAM)block);
     EXPECT_EQ(memLiveBlocks(), live);
     expectLabelsRefreshed(false);
@@ -104,7 +104,7 @@ TEST_F(TwoDrives, InformationBlocksReachOnlyTheirOwnLabelAndAreFreed) {
 
   auto* block = (DriveInfoBlock*)memAllocZeroed(sizeof(DriveInfoBlock));
   block->index = 1;
-  wcscpy(block->text, L"共 1.0 KB | 已用 0 B | 剩余 1.0 KB");
+  lstrcpynW(block->text, L"共 1.0 KB | 已用 0 B | 剩余 1.0 KB", DRIVE_INFO_UNITS);
   SendMessageW(shell.window(), WM_APP_DRIVE_INFO, 0, (LPARAM)block);
   EXPECT_EQ(windowText(label(1)), L"共 1.0 KB | 已用 0 B | 剩余 1.0 KB");
   EXPECT_EQ(windowText(label(0)), OLD_TEXT);

@@ -63,7 +63,7 @@ void CALLBACK onMenuTimer(HWND, UINT, UINT_PTR timer, DWORD) {
 // Keys that select the item at `position` from a fresh menu and choose it; the
 // separator after the drives is skipped.
 std::vector<WPARAM> choose(int position) {
-  std::vector<WPARAM> keys(position < DRIVES ? position + 1 : position, VK_DOWN);
+  std::vector<WPARAM> keys((size_t)(position < DRIVES ? position + 1 : position), VK_DOWN);
   keys.push_back(VK_RETURN);
   return keys;
 }
@@ -119,7 +119,7 @@ TEST_F(SevenDrives, CollapseIntoTheButtonAndTheCountLabel) {
   EXPECT_EQ(countLabel(), L"已选 7 / 7 个磁盘（点击左侧按钮可展开全部）");
   for (int n = 0; n < DRIVES; n++) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(driveTable.drives[n].letter, L'C' + n);
+    EXPECT_EQ(driveTable.drives[n].letter, (wchar_t)(L'C' + n));
     EXPECT_FALSE(IsWindowVisible(box(n)));
     EXPECT_FALSE(IsWindowVisible(driveTable.drives[n].infoLabel));
     EXPECT_EQ(SendMessageW(box(n), BM_GETCHECK, 0, 0), BST_CHECKED) << "hidden, still selected";
