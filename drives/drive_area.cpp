@@ -1,14 +1,97 @@
 #include "drives/drive_area.h"
 
+#include <commctrl.h>
+#include <process.h>
+
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
+#include "search/search.h"
 
 DriveTable driveTable;
 bool dropDownMode;
 
+namespace {
+
+constexpr int MENU_ITEM_UNITS = 400;
+constexpr int ROOT_PATH_UNITS = 4;
+
+// The root of a drive ("C:\" for C), as GetDriveTypeW and GetDiskFreeSpaceExW want it.
+void rootPath(wchar_t letter, wchar_t (&root)[ROOT_PATH_UNITS]) {
+  root[0] = letter;
+  root[1] = L':';
+  root[2] = L'\\';
+  root[3] = 0;
+}
+
+bool isChecked(int n) {
+  return SendMessageW(driveTable.drives[n].checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void setChecked(int n, bool checked) {
+  SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+// A checked box becomes unchecked, any other state checked.
+void toggle(int n) { setChecked(n, !isChecked(n)); }
+
+// The new selection applies to the current query, but only while the search page is shown.
+void applySelection() {
+  updateDriveCountLabel();
+  HWND tabs = GetDlgItem(mainWindow, ID_TABS);
+  if (!tabs || SendMessageW(tabs, TCM_GETCURSEL, 0, 0) != 0) return;
+  wchar_t text[SEARCH_BOX_UNITS] = L"";
+  GetDlgItemTextW(mainWindow, ID_SEARCH_BOX, text, SEARCH_BOX_UNITS);
+  requestSearch(text);
+}
+
+void showDriveMenu() {
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  for (int n = 0; n < driveTable.driveCount; n++) {
+    const DriveSlot& drive = driveTable.drives[n];
+    wchar_t info[DRIVE_INFO_UNITS] = L"";
+    if (drive.infoLabel) GetWindowTextW(drive.infoLabel, info, DRIVE_INFO_UNITS);
+    wchar_t item[MENU_ITEM_UNITS];
+    formatWide(item, ARRAYSIZE(item), L"%c:  %s   %s", drive.letter, driveTypeName(drive.letter), info);
+    AppendMenuW(menu, MF_STRING | (isChecked(n) ? MF_CHECKED : MF_UNCHECKED),
+                (UINT_PTR)(CMD_DRIVE_FIRST + n), item);
+  }
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, CMD_DRIVES_ALL, L"全选");
+  AppendMenuW(menu, MF_STRING, CMD_DRIVES_NONE, L"全不选");
+  AppendMenuW(menu, MF_STRING, CMD_DRIVES_INVERT, L"反选");
+
+  RECT button{};
+  GetWindowRect(GetDlgItem(mainWindow, ID_DRIVE_MENU_BUTTON), &button);
+  // TPM_RETURNCMD hands the choice back here instead of posting WM_COMMAND, so one
+  // opening applies exactly one choice.
+  int command = (int)TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, button.left,
+                                    button.bottom, /*reserved=*/0, mainWindow, nullptr);
+  DestroyMenu(menu);
+  onDriveMenuChoice(command);
+}
+
+// One pass over the table; driveCount and the letters are final before the first pass.
+unsigned __stdcall driveInfoThread(void*) {
+  // An empty floppy or card reader must fail quietly instead of asking for a disk.
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
+  for (int n = 0; n < driveTable.driveCount; n++) {
+    auto* block = (DriveInfoBlock*)memAlloc(sizeof(DriveInfoBlock));
+    if (!block) break;
+    block->index = n;
+    describeDrive(driveTable.drives[n].letter, block->text, ARRAYSIZE(block->text));
+    postToMainWindow(WM_APP_DRIVE_INFO, 0, block, nullptr);
+  }
+  InterlockedExchange(&driveInfoRunning, 0);
+  return 0;
+}
+
+}  // namespace
+
 const wchar_t* driveTypeName(wchar_t letter) {
-  wchar_t root[4] = {letter, L':', L'\\', 0};
+  wchar_t root[ROOT_PATH_UNITS];
+  rootPath(letter, root);
   switch (GetDriveTypeW(root)) {
     case DRIVE_REMOVABLE: return L"可移动磁盘";
     case DRIVE_FIXED: return L"本地磁盘";
@@ -67,19 +150,78 @@ void updateDriveCountLabel() {
   if (!label) return;
   int checked = 0;
   for (int n = 0; n < driveTable.driveCount; n++)
-    if (SendMessageW(driveTable.drives[n].checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED) checked++;
+    if (isChecked(n)) checked++;
   wchar_t text[200];
   formatWide(text, ARRAYSIZE(text), L"已选 %d / %d 个磁盘（点击左侧按钮可展开全部）", checked,
              driveTable.driveCount);
   SetWindowTextW(label, text);
 }
 
-void startDriveInfoPass() {}
+void formatDriveSpace(uint64_t total, uint64_t totalFree, wchar_t* text, size_t capacity) {
+  wchar_t totalText[FORMAT_TEXT_UNITS], usedText[FORMAT_TEXT_UNITS], freeText[FORMAT_TEXT_UNITS];
+  formatCapacity(total, totalText);
+  // Under a per-user quota the total is the caller's share while the free bytes are the
+  // whole disk's, so free can exceed total; used is then 0, not a wrapped-around count.
+  formatCapacity(total > totalFree ? total - totalFree : 0, usedText);
+  formatCapacity(totalFree, freeText);
+  formatWide(text, capacity, L"共 %s | 已用 %s | 剩余 %s", totalText, usedText, freeText);
+}
 
-void onDriveCommand(int) {}
+void describeDrive(wchar_t letter, wchar_t* text, size_t capacity) {
+  wchar_t root[ROOT_PATH_UNITS];
+  rootPath(letter, root);
+  const UINT type = GetDriveTypeW(root);
+  ULARGE_INTEGER callerFree, total, totalFree;
+  if (GetDiskFreeSpaceExW(root, &callerFree, &total, &totalFree) && total.QuadPart != 0) {
+    formatDriveSpace(total.QuadPart, totalFree.QuadPart, text, capacity);
+    return;
+  }
+  const bool mediaDrive = type == DRIVE_CDROM || type == DRIVE_REMOVABLE;
+  formatWide(text, capacity, mediaDrive ? L"（无介质）" : L"（无法访问）");
+}
+
+void startDriveInfoPass() {
+  if (InterlockedCompareExchange(&driveInfoRunning, 1, 0) != 0) return;
+  HANDLE thread = (HANDLE)_beginthreadex(nullptr, /*stackSize=*/0, driveInfoThread, nullptr, 0, nullptr);
+  if (!thread) {
+    InterlockedExchange(&driveInfoRunning, 0);
+    return;
+  }
+  // Nobody waits for a pass; it ends on its own and frees what it cannot post.
+  CloseHandle(thread);
+}
+
+bool applyDriveMenuCommand(int command) {
+  if (command >= CMD_DRIVE_FIRST && command < CMD_DRIVE_FIRST + driveTable.driveCount) {
+    toggle(command - CMD_DRIVE_FIRST);
+    return true;
+  }
+  if (command != CMD_DRIVES_ALL && command != CMD_DRIVES_NONE && command != CMD_DRIVES_INVERT)
+    return false;
+  for (int n = 0; n < driveTable.driveCount; n++) {
+    if (command == CMD_DRIVES_INVERT)
+      toggle(n);
+    else
+      setChecked(n, command == CMD_DRIVES_ALL);
+  }
+  return true;
+}
+
+void onDriveMenuChoice(int command) {
+  if (applyDriveMenuCommand(command)) applySelection();
+}
+
+void onDriveCommand(int id) {
+  if (id == ID_DRIVE_MENU_BUTTON)
+    showDriveMenu();
+  else
+    applySelection();  // the auto check box has already toggled itself
+}
 
 void onDriveInfo(DriveInfoBlock* block) {
   if (!block) return;
+  // The label never shows more than 219 units, whatever the block holds.
+  block->text[DRIVE_INFO_UNITS - 1] = 0;
   if (block->index >= 0 && block->index < driveTable.driveCount &&
       driveTable.drives[block->index].infoLabel)
     SetWindowTextW(driveTable.drives[block->index].infoLabel, block->text);

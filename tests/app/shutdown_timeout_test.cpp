@@ -23,6 +23,7 @@ TEST(ShutdownTimeout, WorkerThatDoesNotEndInTimeLeavesSharedStateAlone) {
   ASSERT_TRUE(shell.started());
   indexThread = (HANDLE)_beginthreadex(nullptr, 0, stubbornBuilder, nullptr, 0, nullptr);
   ASSERT_NE(indexThread, nullptr);
+  ASSERT_TRUE(waitForDriveInfoPass());
   const long liveBefore = memLiveBlocks();
 
   const DWORD start = GetTickCount();

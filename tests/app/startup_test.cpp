@@ -45,6 +45,7 @@ TEST(Shutdown, NormalCloseEndsWithCodeZeroAndReleasesEverything) {
 TEST(Shutdown, DrainFreesBlocksQueuedAfterTheLoopEnded) {
   ASSERT_EQ(memLiveBlocks(), 0);
   ASSERT_TRUE(startShell(GetModuleHandleW(nullptr), SW_SHOWNORMAL));
+  ASSERT_TRUE(waitForDriveInfoPass());
   PostMessageW(mainWindow, WM_CLOSE, 0, 0);
   EXPECT_EQ(runMessageLoop(), 0);
 

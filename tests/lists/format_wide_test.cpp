@@ -84,4 +84,37 @@ TEST(FormatWide, CutsToCapacityAndAlwaysTerminates) {
   EXPECT_STREQ(out, L"1234567");
 }
 
+TEST(FormatWide, SmallCapacitiesCutEveryConversionAndTerminate) {
+  struct Row {
+    const char* name;
+    size_t capacity;
+    const wchar_t* text;
+  } rows[] = {
+      {"capacity 1: only the terminator", 1, L""},
+      {"capacity 2: the first unit", 2, L"共"},
+      {"capacity 5: inside the first %s", 5, L"共 1."},
+      {"capacity 9: the whole first %s", 9, L"共 1.5 GB"},
+      {"capacity 10: inside the literal", 10, L"共 1.5 GB "},
+      {"capacity 13: inside %.2f", 13, L"共 1.5 GB | 1"},
+      {"capacity 16: the whole %.2f", 16, L"共 1.5 GB | 1.12"},
+      {"capacity 18: after %c, before %S", 18, L"共 1.5 GB | 1.12 D"},
+      {"capacity 19: inside %S", 19, L"共 1.5 GB | 1.12 Da"},
+      {"capacity 23: inside %04d", 23, L"共 1.5 GB | 1.12 Dab 00"},
+      {"capacity 24: one unit short", 24, L"共 1.5 GB | 1.12 Dab 004"},
+      {"capacity 25: everything", 25, L"共 1.5 GB | 1.12 Dab 0042"},
+      {"capacity 100: everything", 100, L"共 1.5 GB | 1.12 Dab 0042"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    wchar_t out[128];
+    for (wchar_t& unit : out) unit = L'#';
+    int written = formatWide(out, row.capacity, L"共 %s | %.2f %c%S %04d", L"1.5 GB", 1.125, L'D',
+                             "ab", 42);
+    EXPECT_STREQ(out, row.text);
+    EXPECT_EQ(written, (int)wcslen(row.text));
+    for (size_t i = row.capacity; i < 128; i++)
+      ASSERT_EQ(out[i], L'#') << "unit " << i << " is past the capacity";
+  }
+}
+
 }  // namespace

@@ -28,6 +28,12 @@ void pumpFor(DWORD timeoutMs) {
   pumpUntil([] { return false; }, timeoutMs);
 }
 
+bool waitForDriveInfoPass(DWORD timeoutMs) {
+  bool ended = pumpUntil([] { return driveInfoRunning == 0; }, timeoutMs);
+  pumpFor(0);
+  return ended;
+}
+
 ShellSession::ShellSession() { started_ = startShell(GetModuleHandleW(nullptr), SW_SHOWNORMAL); }
 
 ShellSession::~ShellSession() { close(); }
@@ -39,9 +45,14 @@ HWND ShellSession::control(int id) const { return mainWindow ? GetDlgItem(mainWi
 void ShellSession::close() {
   if (closed_) return;
   closed_ = true;
+  // A pass that posts while the window is being destroyed could lose its block; the
+  // thread is not joined, so it must not run into the next session either.
+  if (driveInfoRunning) pumpUntil([] { return driveInfoRunning == 0; }, 5000);
   if (mainWindow && IsWindow(mainWindow)) PostMessageW(mainWindow, WM_CLOSE, 0, 0);
   if (started_) exitCode_ = runMessageLoop();
   released_ = shutdownShell();
+  const DWORD start = GetTickCount();
+  while (driveInfoRunning && GetTickCount() - start < 5000) Sleep(5);
 }
 
 std::wstring executableFolder() {

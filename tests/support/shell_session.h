@@ -11,6 +11,11 @@ bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 // Dispatches whatever is queued now, for at most timeoutMs.
 void pumpFor(DWORD timeoutMs);
 
+// Pumps until no drive information pass runs (at most timeoutMs), then handles the blocks
+// it posted; true when the pass ended. Nobody joins that thread, so tests that count heap
+// blocks wait for it.
+bool waitForDriveInfoPass(DWORD timeoutMs = 5000);
+
 // Starts the shell (locks, worker, class, window) and closes it in order on destruction.
 class ShellSession {
  public:
@@ -22,7 +27,8 @@ class ShellSession {
   bool started() const { return started_; }
   HWND window() const;
   HWND control(int id) const;
-  // Posts WM_CLOSE, runs the loop to its end and shuts down; safe to call twice.
+  // Lets a running drive information pass end, posts WM_CLOSE, runs the loop to its end
+  // and shuts down; safe to call twice. No pass outlives the session.
   void close();
   int exitCode() const { return exitCode_; }
   bool released() const { return released_; }
