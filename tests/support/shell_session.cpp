@@ -47,7 +47,7 @@ void ShellSession::close() {
   closed_ = true;
   // A pass that posts while the window is being destroyed could lose its block; the
   // thread is not joined, so it must not run into the next session either.
-  if (driveInfoRunning) pumpUntil([] { return driveInfoRunning == 0; }, 5000);
+  if (driveInfoRunning) waitForDriveInfoPass();
   if (mainWindow && IsWindow(mainWindow)) PostMessageW(mainWindow, WM_CLOSE, 0, 0);
   if (started_) exitCode_ = runMessageLoop();
   released_ = shutdownShell();
