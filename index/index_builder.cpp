@@ -120,6 +120,8 @@ unsigned __stdcall indexBuilderThread(void* driveList) {
   flushIndexBatch();
 
   const bool abandoned = indexStop != 0 || rebuildPending != 0;
+  // A completed index takes no more batches: the room doubling reserved beyond it goes back.
+  if (!abandoned) trimStore(buildingStore);
   IndexStore* retired = nullptr;
   EnterCriticalSection(&indexLock);
   if (abandoned) {

@@ -33,6 +33,24 @@ bool reserve(T*& array, uint64_t& capacity, uint64_t needed, uint64_t first) {
   return true;
 }
 
+// Moves an array into a block of exactly used elements. A fresh block and a copy rather
+// than a shrinking reallocation: a heap may keep a shrunk block's pages committed (Wine
+// does). Only the store's builder writes to it, so the copy needs no lock; readers see
+// the old or the new block whole.
+template <typename T>
+void fitArray(T*& array, uint64_t& capacity, uint64_t used) {
+  if (!array || capacity <= used || used == 0) return;
+  T* fitted = (T*)memAlloc((size_t)(used * sizeof(T)));
+  if (!fitted) return;
+  memcpy(fitted, array, (size_t)(used * sizeof(T)));
+  EnterCriticalSection(&indexLock);
+  T* old = array;
+  array = fitted;
+  capacity = used;
+  LeaveCriticalSection(&indexLock);
+  memFree(old);
+}
+
 void appendBatch(IndexStore* store) {
   const IndexBatch& batch = indexBatch;
   const uint64_t count = (uint64_t)batch.count;
@@ -90,6 +108,14 @@ void flushIndexBatch() {
   indexBatch.count = 0;
   indexBatch.keyTextUsed = 0;
   indexBatch.pathTextUsed = 0;
+}
+
+void trimStore(IndexStore* store) {
+  if (!store) return;
+  fitArray(store->entries, store->entryCapacity, store->entryCount);
+  fitArray(store->keys, store->keyCapacity, store->keyCount);
+  fitArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed);
+  fitArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed);
 }
 
 bool entryToRow(const IndexStore* store, uint64_t n, FileRow* row) {

@@ -87,6 +87,12 @@ void releaseStore(IndexStore* store);
 // and the store keeps its counts (arrays already enlarged keep their size).
 void flushIndexBatch();
 
+// Shrinks the arrays of a completed store to what they hold, so doubling leaves no slack
+// behind; the store's owner calls it when no more batches will come. Readers may use the
+// store meanwhile: each array is replaced under indexLock. An array whose copy cannot be
+// allocated keeps its size.
+void trimStore(IndexStore* store);
+
 // Fills row from entry n of store; the caller holds indexLock. False when the entry does
 // not exist or its text lies outside the pool (the row is then undefined).
 bool entryToRow(const IndexStore* store, uint64_t n, FileRow* row);

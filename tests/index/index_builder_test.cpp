@@ -96,6 +96,8 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   EXPECT_EQ(indexBusy, 0);
   EXPECT_EQ(indexGeneration, 1);
   EXPECT_EQ(entriesOf(active), 20000u);
+  EXPECT_EQ(active->entryCapacity, 20000u) << "the finished store holds no slack";
+  EXPECT_EQ(active->pathPoolCapacity, active->pathPoolUsed);
   EXPECT_EQ(autoCheckPending, 1) << "the first completed build arms the update check";
   for (uint64_t n = 0; n < 20000; n += 997) EXPECT_EQ(pathOf(active, n).substr(0, 3), L"D:\\") << n;
 }

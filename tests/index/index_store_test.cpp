@@ -237,6 +237,44 @@ TEST_F(IndexStoreTest, FailedGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnla
   }
 }
 
+TEST_F(IndexStoreTest, TrimLeavesEachArrayItsContentsAndKeepsOneItCannotCopy) {
+  struct Case {
+    const char* name;
+    long failingCall;  // 0: none; else the copy of entries, keys, key pool, path pool
+    uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity;
+  } cases[] = {
+      {"every array", 0, 24576, 24576, 1376256, 1572864},
+      {"entries cannot be copied", 1, 32768, 24576, 1376256, 1572864},
+      {"keys cannot be copied", 2, 24576, 32768, 1376256, 1572864},
+      {"key pool cannot be copied", 3, 24576, 24576, 2097152, 1572864},
+      {"path pool cannot be copied", 4, 24576, 24576, 1376256, 2097152},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    for (int batch = 0; batch < 3; batch++) {
+      stageMany(8192, 64, 56, batch * 8192);
+      flushIndexBatch();
+    }
+    IndexStore& store = indexStores[0];
+    const long blocks = memLiveBlocks();
+    memFailNth(c.failingCall);
+    trimStore(&store);
+    memClearFailures();
+    EXPECT_EQ(memLiveBlocks(), blocks) << "each old array was freed once copied";
+    EXPECT_EQ(store.entryCount, 24576u);
+    EXPECT_EQ(store.entryCapacity, c.entryCapacity);
+    EXPECT_EQ(store.keyCapacity, c.keyCapacity);
+    EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
+    EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
+    EXPECT_EQ(pathOf(store, 0), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00000000");
+    EXPECT_EQ(pathOf(store, 24575), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024575");
+    EXPECT_EQ(keyOf(store, 24575), std::wstring(48, L'n') + L"00024575");
+    EXPECT_EQ(store.keys[24575].entry, 24575u);
+  }
+  trimStore(nullptr);
+}
+
 // Past 2^32 units a pool offset wraps and an entry would point at another file's text;
 // past 2^32 entries the key numbers wrap. Such a batch must be dropped untouched.
 TEST_F(IndexStoreTest, BatchThatWouldPassTheRealLimitsIsDroppedBeforeAnyGrowth) {
