@@ -165,6 +165,36 @@ TEST_F(DirectoryWalkerTest, DriveRootListsAsLetterColonBackslashName) {
   EXPECT_FALSE(paths.count(L"D:\\small\\dir-link\\through-link.txt"));
 }
 
+TEST_F(DirectoryWalkerTest, EmptyPathIsTheRootOfTheCurrentDriveWithBareNames) {
+  IndexStore& store = indexStores[0];
+  buildingStore = &store;
+  wchar_t saved[MAX_PATH] = L"";
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(L"D:\\small"));
+  const std::vector<Found> top = walk(L"", /*scanKind=*/1, /*noRecursion=*/1);
+  walk(L"", /*scanKind=*/0);
+  flushIndexBatch();
+  SetCurrentDirectoryW(saved);
+
+  EXPECT_EQ(pathsOf(top), std::set<std::wstring>{L"root.txt"});
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].nameLength, 8u);
+  ASSERT_EQ(store.entryCount, 24799u);
+  std::set<std::wstring> paths;
+  FileRow row;
+  for (uint64_t n = 0; n < store.entryCount; n++) {
+    ASSERT_TRUE(entryToRow(&store, n, &row));
+    paths.insert(row.path);
+  }
+  EXPECT_TRUE(paths.count(L"root.txt"));
+  EXPECT_TRUE(paths.count(L"\\small\\Alpha.TXT")) << "a subdirectory is entered as \\name";
+  EXPECT_TRUE(paths.count(L"\\deep\\" + repeat(L'n', 255)));
+  // Two units shorter than on D:, the 519-unit path and the file below the 518-unit
+  // folder now fit.
+  EXPECT_TRUE(paths.count(L"\\deep\\" + deepest.substr(8) + L"\\" + repeat(L'y', 27)));
+  EXPECT_TRUE(paths.count(L"\\deep\\" + deepest.substr(8) + L"\\" + repeat(L'z', 26) + L"\\f"));
+}
+
 TEST_F(DirectoryWalkerTest, PathOf518UnitsIsRecordedAnd519IsNot) {
   ASSERT_EQ(deepest.size(), 491u);
   for (int kind : kinds) {

@@ -44,7 +44,7 @@ class IndexStoreTest : public ::testing::Test {
   void stage(const std::wstring& path, size_t nameLength, uint64_t size = 0, uint32_t lastWrite = 0) {
     IndexBatch& batch = indexBatch;
     ASSERT_LT(batch.count, INDEX_BATCH_FILES);
-    wcsncpy(batch.pathText + batch.pathTextUsed, path.c_str(), path.size());
+    memcpy(batch.pathText + batch.pathTextUsed, path.c_str(), path.size() * sizeof(wchar_t));
     IndexEntry entry{};
     entry.pathOffset = (uint32_t)batch.pathTextUsed;
     entry.size = size;
