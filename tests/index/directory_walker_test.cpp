@@ -12,6 +12,7 @@
 #include "app/shared_state.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
+#include "tests/index/worker_state_fixture.h"
 
 // D: is the fixture tree of directory_walker_setup.sh.
 namespace {
@@ -73,29 +74,19 @@ std::vector<Found> walk(const std::wstring& directory, int scanKind, int noRecur
   return staged(scanKind);
 }
 
-class DirectoryWalkerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetSharedState();
-    InitializeCriticalSection(&indexLock);
-    memClearFailures();
-    liveBefore = memLiveBlocks();
+using DirectoryWalkerTest = WorkerStateTest;
+
+// The paths of every entry of a store, checking on the way that key k belongs to entry k.
+std::set<std::wstring> storedPaths(const IndexStore& store) {
+  std::set<std::wstring> paths;
+  FileRow row;
+  for (uint64_t n = 0; n < store.entryCount; n++) {
+    EXPECT_TRUE(entryToRow(&store, n, &row)) << "entry " << n;
+    EXPECT_EQ(store.keys[n].entry, n);
+    paths.insert(std::wstring(row.path, row.pathLength));
   }
-  void TearDown() override {
-    memClearFailures();
-    releaseStore(&indexStores[0]);
-    memFree(indexBatch.entries);
-    memFree(indexBatch.keys);
-    memFree(indexBatch.keyText);
-    memFree(indexBatch.pathText);
-    memFree(scanBatch);
-    memFree(scanRows);
-    resetSharedState();
-    EXPECT_EQ(memLiveBlocks(), liveBefore);
-    DeleteCriticalSection(&indexLock);
-  }
-  long liveBefore = 0;
-};
+  return paths;
+}
 
 const int kinds[] = {0, 1};
 const char* kindName(int scanKind) { return scanKind ? "scan kind" : "index kind"; }
@@ -150,13 +141,7 @@ TEST_F(DirectoryWalkerTest, DriveRootListsAsLetterColonBackslashName) {
   // Every file of the fixture except the 519-unit path, the file below the 518-unit
   // folder and what lies behind the folder link.
   ASSERT_EQ(store.entryCount, 24797u);
-  std::set<std::wstring> paths;
-  FileRow row;
-  for (uint64_t n = 0; n < store.entryCount; n++) {
-    ASSERT_TRUE(entryToRow(&store, n, &row));
-    paths.insert(row.path);
-    ASSERT_EQ(store.keys[n].entry, n);
-  }
+  const std::set<std::wstring> paths = storedPaths(store);
   EXPECT_EQ(paths.size(), 24797u);
   EXPECT_TRUE(paths.count(L"D:\\root.txt"));
   EXPECT_TRUE(paths.count(L"D:\\small\\Alpha.TXT"));
@@ -180,12 +165,7 @@ TEST_F(DirectoryWalkerTest, EmptyPathIsTheRootOfTheCurrentDriveWithBareNames) {
   ASSERT_EQ(top.size(), 1u);
   EXPECT_EQ(top[0].nameLength, 8u);
   ASSERT_EQ(store.entryCount, 24799u);
-  std::set<std::wstring> paths;
-  FileRow row;
-  for (uint64_t n = 0; n < store.entryCount; n++) {
-    ASSERT_TRUE(entryToRow(&store, n, &row));
-    paths.insert(row.path);
-  }
+  const std::set<std::wstring> paths = storedPaths(store);
   EXPECT_TRUE(paths.count(L"root.txt"));
   EXPECT_TRUE(paths.count(L"\\small\\Alpha.TXT")) << "a subdirectory is entered as \\name";
   EXPECT_TRUE(paths.count(L"\\deep\\" + repeat(L'n', 255)));

@@ -7,37 +7,22 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
+#include "tests/index/worker_state_fixture.h"
 
 namespace {
 
 // Stages files into indexBatch the way the walker does, so flushes can be driven
 // directly with paths and names of chosen lengths.
-class IndexStoreTest : public ::testing::Test {
+class IndexStoreTest : public WorkerStateTest {
  protected:
   void SetUp() override {
-    resetSharedState();
-    InitializeCriticalSection(&indexLock);
-    memClearFailures();
-    liveBefore = memLiveBlocks();
+    WorkerStateTest::SetUp();
     buildingStore = &indexStores[0];
     indexBatch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
     indexBatch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
     indexBatch.keyText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * KEY_TEXT_UNITS_PER_FILE * sizeof(wchar_t));
     indexBatch.pathText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
     ASSERT_TRUE(indexBatch.entries && indexBatch.keys && indexBatch.keyText && indexBatch.pathText);
-  }
-  void TearDown() override {
-    memClearFailures();
-    overrideIndexLimits(0, 0);
-    releaseStore(&indexStores[0]);
-    releaseStore(&indexStores[1]);
-    memFree(indexBatch.entries);
-    memFree(indexBatch.keys);
-    memFree(indexBatch.keyText);
-    memFree(indexBatch.pathText);
-    indexBatch = IndexBatch{};
-    EXPECT_EQ(memLiveBlocks(), liveBefore) << "the store and batch own every block";
-    DeleteCriticalSection(&indexLock);
   }
 
   // Stages one file; the name is the last nameLength units of path.
@@ -92,8 +77,6 @@ class IndexStoreTest : public ::testing::Test {
     const IndexKey& key = store.keys[k];
     return std::wstring(store.keyPool + key.keyOffset, key.keyLength);
   }
-
-  long liveBefore = 0;
 };
 
 TEST_F(IndexStoreTest, FirstFlushAllocatesTheFirstCapacitiesOrTheSmallestDoublingThatHolds) {

@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
+#include "tests/index/worker_state_fixture.h"
 
 namespace {
 
@@ -19,25 +20,12 @@ FileRow makeRow(int number) {
   return row;
 }
 
-class ScanRowsTest : public ::testing::Test {
+class ScanRowsTest : public WorkerStateTest {
  protected:
   void SetUp() override {
-    resetSharedState();
-    InitializeCriticalSection(&indexLock);
-    memClearFailures();
-    liveBefore = memLiveBlocks();
+    WorkerStateTest::SetUp();
     scanBatch = (FileRow*)memAlloc(SCAN_BATCH_ROWS * sizeof(FileRow));
     ASSERT_NE(scanBatch, nullptr);
-  }
-  void TearDown() override {
-    memClearFailures();
-    memFree(scanRows);
-    memFree(scanBatch);
-    scanRows = scanBatch = nullptr;
-    scanRowCount = scanRowCapacity = 0;
-    scanBatchCount = 0;
-    EXPECT_EQ(memLiveBlocks(), liveBefore);
-    DeleteCriticalSection(&indexLock);
   }
 
   // Stages rows numbered first .. first + count - 1 and flushes them.
@@ -49,8 +37,6 @@ class ScanRowsTest : public ::testing::Test {
   }
 
   static std::wstring pathAt(uint64_t row) { return scanRows[row].path; }
-
-  long liveBefore = 0;
 };
 
 TEST_F(ScanRowsTest, FirstFlushMakesRoomFor16384RowsAndLaterFlushesDouble) {
