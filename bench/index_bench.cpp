@@ -56,7 +56,7 @@ unsigned __stdcall bareWalkThread(void* parameter) {
   BareWalk* walk = (BareWalk*)parameter;
   walk->path[0] = walk->letter;
   walk->path[1] = L':';
-  countFiles(walk, 2);
+  countFiles(walk, /*length=*/2);
   return 0;
 }
 

@@ -2,11 +2,13 @@
 // Building the index in the background, rebuilding it and swapping the stores.
 #include <stdint.h>
 
+#include "app/ids.h"
+
 constexpr unsigned INDEX_THREAD_STACK_BYTES = 0x1000000;  // the walk recurses per level
 
 // The drives of one build, made by the UI thread and freed by the builder thread.
 struct DriveList {
-  wchar_t letters[26];  // in drive table order
+  wchar_t letters[MAX_DRIVES];  // in drive table order
   int32_t count;
 };
 

@@ -105,7 +105,7 @@ TEST_F(DirectoryWalkerTest, RecordsExactlyTheFilesOfATree) {
     SCOPED_TRACE(kindName(kind));
     // Only the first 8 units are the directory.
     clearStaged();
-    walkDirectory(L"D:\\small\\nested", 8, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, kind);
+    walkDirectory(L"D:\\small\\nested", /*length=*/8, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, kind);
     const std::vector<Found> found = staged(kind);
     const std::set<std::wstring> expected = {
         L"D:\\small\\Alpha.TXT", L"D:\\small\\.dotfile", L"D:\\small\\hidden.bin",
@@ -304,7 +304,7 @@ TEST_F(DirectoryWalkerTest, RaisedStopFlagEndsOnlyItsOwnKind) {
 }
 
 unsigned __stdcall walkStopTree(void*) {
-  walkDirectory(L"D:\\stop", 7, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, /*scanKind=*/0);
+  walkDirectory(L"D:\\stop", /*length=*/7, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, /*scanKind=*/0);
   return 0;
 }
 

@@ -18,7 +18,7 @@ class WorkerStateTest : public ::testing::Test {
   }
   void TearDown() override {
     memClearFailures();
-    overrideIndexLimits(0, 0);
+    overrideIndexLimits(/*poolUnits=*/0, /*entries=*/0);
     releaseStore(&indexStores[0]);
     releaseStore(&indexStores[1]);
     void* blocks[] = {indexBatch.entries, indexBatch.keys, indexBatch.keyText, indexBatch.pathText,
