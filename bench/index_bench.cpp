@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 7;
 constexpr int BARE_PATH_UNITS = 32768;
 
 struct BareWalk {
@@ -66,11 +66,37 @@ double seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
   return (double)(to.QuadPart - from.QuadPart) / (double)frequency.QuadPart;
 }
 
+struct Timing {
+  double wall;  // seconds
+  double cpu;   // seconds of the thread in user and kernel mode
+};
+
+double fileTimeSeconds(FILETIME time) {
+  return (double)(((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime) / 1e7;
+}
+
+struct TimedRun {
+  unsigned(__stdcall* body)(void*);
+  void* argument;
+  double cpu;
+};
+
+// Wine forgets a thread's times once it has ended, so the thread reads its own at the end.
+unsigned __stdcall timedThread(void* parameter) {
+  TimedRun* run = (TimedRun*)parameter;
+  run->body(run->argument);
+  FILETIME created, exited, kernel, user;
+  if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+    run->cpu = fileTimeSeconds(kernel) + fileTimeSeconds(user);
+  return 0;
+}
+
 // Runs a body on a thread made like the builder's, and times it.
-double timeThread(unsigned(__stdcall* body)(void*), void* argument) {
+Timing timeThread(unsigned(__stdcall* body)(void*), void* argument) {
+  TimedRun run{body, argument, 0};
   LARGE_INTEGER start, end;
   QueryPerformanceCounter(&start);
-  HANDLE thread = (HANDLE)_beginthreadex(nullptr, INDEX_THREAD_STACK_BYTES, body, argument,
+  HANDLE thread = (HANDLE)_beginthreadex(nullptr, INDEX_THREAD_STACK_BYTES, timedThread, &run,
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) {
     fprintf(stderr, "cannot start a thread\n");
@@ -79,20 +105,20 @@ double timeThread(unsigned(__stdcall* body)(void*), void* argument) {
   WaitForSingleObject(thread, INFINITE);
   QueryPerformanceCounter(&end);
   CloseHandle(thread);
-  return seconds(start, end);
+  return Timing{seconds(start, end), run.cpu};
 }
 
-double bareWalk(wchar_t letter, uint64_t* files) {
+Timing bareWalk(wchar_t letter, uint64_t* files) {
   static BareWalk walk;
   walk.letter = letter;
   walk.files = 0;
-  const double elapsed = timeThread(bareWalkThread, &walk);
+  const Timing elapsed = timeThread(bareWalkThread, &walk);
   *files = walk.files;
   return elapsed;
 }
 
 // A first build through the builder's own thread body, as the start timer makes it.
-double indexBuild(wchar_t letter) {
+Timing indexBuild(wchar_t letter) {
   releaseStore(activeStore);
   buildingStore = activeStore;
   indexStop = rebuildPending = 0;
@@ -130,7 +156,9 @@ uint64_t doubledCapacity(uint64_t used, uint64_t first) {
   return capacity;
 }
 
-double median(std::vector<double> values) {
+double median(const std::vector<Timing>& timings, double Timing::*field) {
+  std::vector<double> values;
+  for (const Timing& timing : timings) values.push_back(timing.*field);
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -143,27 +171,30 @@ int main(int argc, char** argv) {
   printf("Index build against a bare FindFirstFileExW walk of %c:\\, %d rounds\n", (char)letter, ROUNDS);
 
   uint64_t files = 0;
-  const double warmUp = bareWalk(letter, &files);
-  printf("warm-up bare walk: %.3f s, %llu files\n", warmUp, (unsigned long long)files);
+  const Timing warmUp = bareWalk(letter, &files);
+  printf("warm-up bare walk: %.3f s, %llu files\n", warmUp.wall, (unsigned long long)files);
   if (files == 0) return 1;
   // The staging buffers stay for the life of the process, so the first build makes them
   // and the memory figures below count the store alone.
   indexBuild(letter);
 
-  std::vector<double> bare, build;
+  std::vector<Timing> bare, build;
   uint64_t committedDelta = 0, workingSetDelta = 0;
   for (int round = 0; round < ROUNDS; round++) {
     uint64_t counted = 0;
-    bare.push_back(bareWalk(letter, &counted));
+    // Alternating which goes first keeps a drift of the machine from favouring either.
+    if (round % 2 == 0) bare.push_back(bareWalk(letter, &counted));
     releaseStore(activeStore);
     const uint64_t committedBefore = committedBytes();
     const uint64_t workingSetBefore = workingSet();
     build.push_back(indexBuild(letter));
     committedDelta = committedBytes() - committedBefore;
     workingSetDelta = workingSet() - workingSetBefore;
-    printf("round %d: bare walk %.3f s (%llu files), index build %.3f s (%llu entries), ratio %.3f\n",
-           round + 1, bare.back(), (unsigned long long)counted, build.back(),
-           (unsigned long long)activeStore->entryCount, build.back() / bare.back());
+    if (round % 2 == 1) bare.push_back(bareWalk(letter, &counted));
+    printf("round %d: bare walk %.3f s (cpu %.3f s, %llu files), index build %.3f s (cpu %.3f s, %llu entries),"
+           " ratio %.3f\n",
+           round + 1, bare.back().wall, bare.back().cpu, (unsigned long long)counted, build.back().wall,
+           build.back().cpu, (unsigned long long)activeStore->entryCount, build.back().wall / bare.back().wall);
   }
 
   const IndexStore& store = *activeStore;
@@ -177,9 +208,11 @@ int main(int argc, char** argv) {
                doubledCapacity(store.keyCount, FIRST_ENTRY_CAPACITY) * sizeof(IndexKey) +
                (doubledCapacity(store.keyPoolUsed, FIRST_POOL_CAPACITY) +
                 doubledCapacity(store.pathPoolUsed, FIRST_POOL_CAPACITY)) * sizeof(wchar_t));
-  const double bareMedian = median(bare), buildMedian = median(build);
-  printf("\nmedian bare walk  %.3f s\nmedian index build %.3f s\nratio (target <= 1.10) %.3f\n", bareMedian,
-         buildMedian, buildMedian / bareMedian);
+  const double bareWall = median(bare, &Timing::wall), buildWall = median(build, &Timing::wall);
+  const double bareCpu = median(bare, &Timing::cpu), buildCpu = median(build, &Timing::cpu);
+  printf("\nmedian bare walk   %.3f s (thread cpu %.3f s)\n", bareWall, bareCpu);
+  printf("median index build %.3f s (thread cpu %.3f s)\n", buildWall, buildCpu);
+  printf("ratio (target <= 1.10): %.3f wall, %.3f thread cpu\n", buildWall / bareWall, buildCpu / bareCpu);
   printf("\nfiles indexed %llu; average path %.1f units, name %.1f units\n",
          (unsigned long long)store.entryCount, (double)store.pathPoolUsed / indexed,
          (double)store.keyPoolUsed / indexed);

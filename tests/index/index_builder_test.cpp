@@ -87,6 +87,13 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 8192 条"; }, 3000))
       << "the clock tick shows the count";
   EXPECT_STREQ(statusText, L"正在建立索引... 已索引 8192 条");
+  // With text in the search box the status line belongs to the search.
+  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"a");
+  setStatus(L"正在搜索...");
+  const std::wstring clock = clockText;
+  EXPECT_TRUE(pumpUntil([&] { return clock != clockText; }, 3000)) << "the next clock tick";
+  EXPECT_STREQ(statusText, L"正在搜索...");
+  EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 8192 条");
   LeaveCriticalSection(&indexLock);
 
   ASSERT_TRUE(waitForText(DONE_TEXT));
@@ -114,6 +121,10 @@ TEST(IndexBuilder, RebuildKeepsTheOldStoreAnsweringUntilTheSwap) {
   LeaveCriticalSection(&indexLock);
   setStatus(L"");
   const LONG searchBefore = searchGeneration;
+  searchMarks = (uint8_t*)memAlloc(16);
+  ASSERT_NE(searchMarks, nullptr);
+  memset(searchMarks, 1, 16);
+  searchMarksSize = 16;
 
   EnterCriticalSection(&indexLock);
   clickRebuild(shell);
@@ -140,6 +151,7 @@ TEST(IndexBuilder, RebuildKeepsTheOldStoreAnsweringUntilTheSwap) {
   EXPECT_EQ(indexGeneration, 2);
   EXPECT_EQ(searchGeneration, searchBefore + 2) << "once in the swap, once in the handler";
   EXPECT_EQ(SendMessageW(pageControls[SLOT_SEARCH_LIST], LVM_GETITEMCOUNT, 0, 0), 0);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(searchMarks[i], 0) << "mark " << i;
   EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");
 }
 
