@@ -1,6 +1,96 @@
 #include "index/index_store.h"
 
+#include <string.h>
+
 #include "app/memory.h"
+#include "app/shared_state.h"
+
+namespace {
+
+constexpr uint64_t TICKS_PER_SECOND = 10000000;             // FILETIME counts 100 ns
+constexpr uint64_t UNIX_EPOCH_TICKS = 116444736000000000;   // 1970-01-01 as a FILETIME
+constexpr uint64_t UNIX_EPOCH_SECONDS = UNIX_EPOCH_TICKS / TICKS_PER_SECOND;
+
+#ifdef TAMLO_TEST_HOOKS
+uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
+uint64_t entryLimit = INDEX_ENTRY_LIMIT;
+#else
+constexpr uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
+constexpr uint64_t entryLimit = INDEX_ENTRY_LIMIT;
+#endif
+
+// Makes room for needed elements: a capacity of 0 starts at first, then doubles. On a
+// failed reallocation the array and its capacity stay as they were.
+template <typename T>
+bool reserve(T*& array, uint64_t& capacity, uint64_t needed, uint64_t first) {
+  if (capacity >= needed) return true;
+  uint64_t grown = capacity ? capacity : first;
+  while (grown < needed) grown *= 2;
+  T* moved = (T*)memRealloc(array, (size_t)(grown * sizeof(T)));
+  if (!moved) return false;
+  array = moved;
+  capacity = grown;
+  return true;
+}
+
+// Moves an array into a block of exactly used elements. A fresh block and a copy rather
+// than a shrinking reallocation: a heap may keep a shrunk block's pages committed (Wine
+// does). Only the store's builder writes to it, so the copy needs no lock; readers see
+// the old or the new block whole.
+template <typename T>
+void fitArray(T*& array, uint64_t& capacity, uint64_t used) {
+  if (!array || capacity <= used || used == 0) return;
+  T* fitted = (T*)memAlloc((size_t)(used * sizeof(T)));
+  if (!fitted) return;
+  memcpy(fitted, array, (size_t)(used * sizeof(T)));
+  EnterCriticalSection(&indexLock);
+  T* old = array;
+  array = fitted;
+  capacity = used;
+  LeaveCriticalSection(&indexLock);
+  memFree(old);
+}
+
+void appendBatch(IndexStore* store) {
+  const IndexBatch& batch = indexBatch;
+  const uint64_t count = (uint64_t)batch.count;
+  EnterCriticalSection(&indexLock);
+  // Checked before any growth: past these limits 32-bit offsets and entry numbers would
+  // wrap and point at other files' text.
+  const bool fits = store->entryCount + count <= entryLimit &&
+                    store->keyPoolUsed + batch.keyTextUsed <= poolUnitLimit &&
+                    store->pathPoolUsed + batch.pathTextUsed <= poolUnitLimit;
+  if (!fits ||
+      !reserve(store->entries, store->entryCapacity, store->entryCount + count, FIRST_ENTRY_CAPACITY) ||
+      !reserve(store->keys, store->keyCapacity, store->keyCount + count, FIRST_ENTRY_CAPACITY) ||
+      !reserve(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed + batch.keyTextUsed,
+               FIRST_POOL_CAPACITY) ||
+      !reserve(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed + batch.pathTextUsed,
+               FIRST_POOL_CAPACITY)) {
+    LeaveCriticalSection(&indexLock);
+    return;
+  }
+  memcpy(store->pathPool + store->pathPoolUsed, batch.pathText, batch.pathTextUsed * sizeof(wchar_t));
+  memcpy(store->keyPool + store->keyPoolUsed, batch.keyText, batch.keyTextUsed * sizeof(wchar_t));
+  const uint32_t pathBase = (uint32_t)store->pathPoolUsed;
+  const uint32_t keyBase = (uint32_t)store->keyPoolUsed;
+  for (uint64_t i = 0; i < count; i++) {
+    IndexEntry entry = batch.entries[i];
+    entry.pathOffset += pathBase;
+    store->entries[store->entryCount + i] = entry;
+    IndexKey key = batch.keys[i];
+    key.keyOffset += keyBase;
+    key.entry = (uint32_t)(store->entryCount + i);
+    store->keys[store->keyCount + i] = key;
+  }
+  store->pathPoolUsed += batch.pathTextUsed;
+  store->entryCount += count;
+  store->keyCount += count;
+  store->keyPoolUsed += batch.keyTextUsed;
+  LeaveCriticalSection(&indexLock);
+}
+
+}  // namespace
 
 void releaseStore(IndexStore* store) {
   if (!store) return;
@@ -10,3 +100,61 @@ void releaseStore(IndexStore* store) {
   memFree(store->pathPool);
   *store = IndexStore{};
 }
+
+void flushIndexBatch() {
+  if (indexBatch.count <= 0) return;
+  // Only the builder thread changes buildingStore while it runs, so it reads it plainly.
+  if (IndexStore* store = buildingStore) appendBatch(store);
+  indexBatch.count = 0;
+  indexBatch.keyTextUsed = 0;
+  indexBatch.pathTextUsed = 0;
+}
+
+void trimStore(IndexStore* store) {
+  if (!store) return;
+  fitArray(store->entries, store->entryCapacity, store->entryCount);
+  fitArray(store->keys, store->keyCapacity, store->keyCount);
+  fitArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed);
+  fitArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed);
+}
+
+bool entryToRow(const IndexStore* store, uint64_t n, FileRow* row) {
+  if (!store || n >= store->entryCount) return false;
+  const IndexEntry entry = store->entries[n];
+  // Every list takes the folder as the first pathLength - nameLength - 1 units, so a name
+  // longer than its path would make a negative length there.
+  if (entry.pathLength >= ROW_PATH_UNITS || entry.nameLength > entry.pathLength) return false;
+  if ((uint64_t)entry.pathOffset + entry.pathLength > store->pathPoolUsed) return false;
+  memcpy(row->path, store->pathPool + entry.pathOffset, entry.pathLength * sizeof(wchar_t));
+  row->path[entry.pathLength] = 0;
+  row->pathLength = entry.pathLength;
+  row->nameLength = entry.nameLength;
+  row->size = entry.size;
+  row->attributes = entry.attributes;
+  row->lastWriteTime = unixSecondsToFileTime(entry.lastWriteSeconds);
+  row->creationTime = unixSecondsToFileTime(entry.creationSeconds);
+  return true;
+}
+
+uint32_t fileTimeToUnixSeconds(FILETIME time) {
+  const uint64_t ticks = ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
+  // Anything before the first whole second after the epoch counts as the epoch itself.
+  if (ticks < UNIX_EPOCH_TICKS + TICKS_PER_SECOND) return 0;
+  const uint64_t seconds = ticks / TICKS_PER_SECOND - UNIX_EPOCH_SECONDS;
+  return seconds > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)seconds;
+}
+
+FILETIME unixSecondsToFileTime(uint32_t seconds) {
+  const uint64_t ticks = (uint64_t)seconds * TICKS_PER_SECOND + UNIX_EPOCH_TICKS;
+  FILETIME time;
+  time.dwLowDateTime = (DWORD)ticks;
+  time.dwHighDateTime = (DWORD)(ticks >> 32);
+  return time;
+}
+
+#ifdef TAMLO_TEST_HOOKS
+void overrideIndexLimits(uint64_t poolUnits, uint64_t entries) {
+  poolUnitLimit = poolUnits ? poolUnits : INDEX_POOL_UNIT_LIMIT;
+  entryLimit = entries ? entries : INDEX_ENTRY_LIMIT;
+}
+#endif

@@ -70,5 +70,40 @@ struct IndexBatch {
   uint64_t pathTextUsed;
 };
 
+// Pool offsets and entry numbers are 32 bits wide: a pool holds at most 2^32 units and a
+// store at most 2^32 entries. A batch that would pass either is dropped whole.
+constexpr uint64_t INDEX_POOL_UNIT_LIMIT = 1ull << 32;
+constexpr uint64_t INDEX_ENTRY_LIMIT = 1ull << 32;
+
+// First capacities of a store's arrays; each then doubles.
+constexpr uint64_t FIRST_ENTRY_CAPACITY = 16384;
+constexpr uint64_t FIRST_POOL_CAPACITY = 1048576;
+
 // Frees the store's arrays and zeroes it; a null store is ignored.
 void releaseStore(IndexStore* store);
+
+// Appends everything staged in indexBatch to buildingStore and empties the batch; takes
+// indexLock itself. When a growth fails or a limit would be passed, the batch is dropped
+// and the store keeps its counts (arrays already enlarged keep their size).
+void flushIndexBatch();
+
+// Shrinks the arrays of a completed store to what they hold, so doubling leaves no slack
+// behind; the store's owner calls it when no more batches will come. Readers may use the
+// store meanwhile: each array is replaced under indexLock. An array whose copy cannot be
+// allocated keeps its size.
+void trimStore(IndexStore* store);
+
+// Fills row from entry n of store; the caller holds indexLock. False when the entry does
+// not exist or its text lies outside the pool (the row is then undefined).
+bool entryToRow(const IndexStore* store, uint64_t n, FileRow* row);
+
+// FILETIME (UTC) to whole Unix seconds: 0 before 1970-01-01 00:00:01, and at most
+// 0xFFFFFFFF (2106-02-07 06:28:15).
+uint32_t fileTimeToUnixSeconds(FILETIME time);
+FILETIME unixSecondsToFileTime(uint32_t seconds);
+
+#ifdef TAMLO_TEST_HOOKS
+// Lowers the pool and entry limits so tests can reach them without gigabytes of memory;
+// 0 restores the real limit.
+void overrideIndexLimits(uint64_t poolUnits, uint64_t entries);
+#endif

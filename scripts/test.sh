@@ -6,8 +6,9 @@ source "$(dirname "$0")/lib.sh"
 tamlo_install_packages
 tamlo_build test
 TAMLO_VIRTUAL_DESKTOP=2048x1536
-# T: is the build tree, so test executables and their fixtures have drive paths.
-tamlo_prepare_prefix "$TAMLO_BUILD" "t=$TAMLO_BUILD"
+# T: holds the test executables and Tamlo.exe, so they run from a drive path; the window
+# tests index it, so it holds nothing else.
+tamlo_prepare_prefix "$TAMLO_BUILD" "t=$TAMLO_BUILD/bin"
 trap tamlo_stop EXIT
 tamlo_start_display
 tamlo_start_wineserver

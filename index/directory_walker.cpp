@@ -1,0 +1,179 @@
+#include "index/directory_walker.h"
+
+#include <windows.h>
+#include <string.h>
+#include <wchar.h>
+
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "index/index_store.h"
+#include "scan/scan_rows.h"
+
+namespace {
+
+bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
+
+bool isLetter(wchar_t unit) { return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z'); }
+
+bool stopRequested(int32_t scanKind) { return (scanKind ? scanStop : indexStop) != 0; }
+
+// Writes directory, a backslash unless the directory is empty or already ends in one, the
+// name and a NUL; returns the units before the NUL.
+uint32_t writeFilePath(wchar_t* destination, const wchar_t* directory, int32_t length,
+                       const wchar_t* name, uint32_t nameLength) {
+  uint32_t units = 0;
+  if (length > 0) {
+    memcpy(destination, directory, (size_t)length * sizeof(wchar_t));
+    units = (uint32_t)length;
+    if (directory[length - 1] != L'\\') destination[units++] = L'\\';
+  }
+  memcpy(destination + units, name, nameLength * sizeof(wchar_t));
+  units += nameLength;
+  destination[units] = 0;
+  return units;
+}
+
+bool haveIndexBatch() {
+  IndexBatch& batch = indexBatch;
+  if (!batch.entries) batch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
+  if (!batch.keys) batch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
+  if (!batch.keyText)
+    batch.keyText = (wchar_t*)memAlloc((size_t)INDEX_BATCH_FILES * KEY_TEXT_UNITS_PER_FILE * sizeof(wchar_t));
+  if (!batch.pathText)
+    batch.pathText = (wchar_t*)memAlloc((size_t)INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
+  return batch.entries && batch.keys && batch.keyText && batch.pathText;
+}
+
+uint64_t fileSize(const WIN32_FIND_DATAW& data) {
+  return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+void stageIndexFile(const wchar_t* directory, int32_t length, const WIN32_FIND_DATAW& data,
+                    uint32_t nameLength) {
+  // A missing buffer costs this file only; the next file tries again.
+  if (!haveIndexBatch()) return;
+  IndexBatch& batch = indexBatch;
+  const uint32_t pathLength =
+      writeFilePath(batch.pathText + batch.pathTextUsed, directory, length, data.cFileName, nameLength);
+  IndexEntry entry;
+  entry.pathOffset = (uint32_t)batch.pathTextUsed;
+  entry.size = fileSize(data);
+  entry.attributes = data.dwFileAttributes;
+  entry.lastWriteSeconds = fileTimeToUnixSeconds(data.ftLastWriteTime);
+  entry.creationSeconds = fileTimeToUnixSeconds(data.ftCreationTime);
+  entry.pathLength = (uint16_t)pathLength;
+  entry.nameLength = (uint16_t)nameLength;
+  batch.entries[batch.count] = entry;
+  batch.pathTextUsed += pathLength;
+
+  IndexKey key;
+  key.keyOffset = (uint32_t)batch.keyTextUsed;
+  key.keyLength = nameLength;
+  key.entry = 0;
+  batch.keys[batch.count] = key;
+  // Folded once here, so that searches compare key text as it is.
+  wchar_t* folded = batch.keyText + batch.keyTextUsed;
+  for (uint32_t i = 0; i < nameLength; i++) {
+    const wchar_t unit = data.cFileName[i];
+    folded[i] = unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + (L'a' - L'A')) : unit;
+  }
+  batch.keyTextUsed += nameLength;
+  if (++batch.count > INDEX_BATCH_FILES - 1) flushIndexBatch();
+}
+
+void stageScanRow(const wchar_t* directory, int32_t length, const WIN32_FIND_DATAW& data,
+                  uint32_t nameLength) {
+  if (!scanBatch) scanBatch = (FileRow*)memAlloc(SCAN_BATCH_ROWS * sizeof(FileRow));
+  if (!scanBatch) return;
+  FileRow& row = scanBatch[scanBatchCount];
+  row.pathLength = writeFilePath(row.path, directory, length, data.cFileName, nameLength);
+  row.nameLength = nameLength;
+  row.size = fileSize(data);
+  row.lastWriteTime = data.ftLastWriteTime;
+  row.creationTime = data.ftCreationTime;
+  row.attributes = data.dwFileAttributes;
+  if (++scanBatchCount > SCAN_BATCH_ROWS - 1) flushScanBatch();
+}
+
+}  // namespace
+
+int32_t buildListingPattern(const wchar_t* directory, int32_t length, wchar_t* pattern,
+                            int32_t capacity) {
+  if (length < 0) length = 0;
+  const wchar_t* prefix = L"";
+  int32_t prefixLength = 0;
+  int32_t skipped = 0;
+  if (length + 2 > SHORT_PATTERN_UNITS) {
+    const bool driveAbsolute =
+        length >= 3 && isLetter(directory[0]) && directory[1] == L':' && isSeparator(directory[2]);
+    const bool doubleSeparator = length >= 2 && isSeparator(directory[0]) && isSeparator(directory[1]);
+    // "\\?\..." and "\\.\..." already bypass the length check.
+    const bool alreadyDevice = doubleSeparator && length >= 4 &&
+                               (directory[2] == L'?' || directory[2] == L'.') && isSeparator(directory[3]);
+    if (driveAbsolute) {
+      prefix = L"\\\\?\\";
+      prefixLength = 4;
+    } else if (doubleSeparator && !alreadyDevice) {
+      prefix = L"\\\\?\\UNC\\";
+      prefixLength = 8;
+      skipped = 2;
+    }
+  }
+  const int32_t units = prefixLength + (length - skipped) + 2;
+  if (!pattern || units + 1 > capacity) return -1;
+  memcpy(pattern, prefix, (size_t)prefixLength * sizeof(wchar_t));
+  wchar_t* out = pattern + prefixLength;
+  for (int32_t i = skipped; i < length; i++) {
+    // The "\\?\" form is passed to the file system unparsed, so '/' must become '\'.
+    const wchar_t unit = directory[i];
+    *out++ = prefixLength && unit == L'/' ? L'\\' : unit;
+  }
+  *out++ = L'\\';
+  *out++ = L'*';
+  *out = 0;
+  return units;
+}
+
+void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion,
+                   uint64_t minSize, uint64_t maxSize, int32_t scanKind) {
+  if (stopRequested(scanKind)) return;
+  if (length < 0) length = 0;
+  wchar_t pattern[LISTING_PATTERN_UNITS];
+  if (buildListingPattern(directory, length, pattern, LISTING_PATTERN_UNITS) < 0) return;
+  WIN32_FIND_DATAW data;
+  HANDLE listing = FindFirstFileExW(pattern, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                    FIND_FIRST_EX_LARGE_FETCH);
+  // Systems before Windows 7 refuse the basic information level and the large fetch.
+  if (listing == INVALID_HANDLE_VALUE) listing = FindFirstFileW(pattern, &data);
+  if (listing == INVALID_HANDLE_VALUE) return;
+  wchar_t child[ROW_PATH_UNITS];
+  do {
+    if (stopRequested(scanKind)) break;
+    const wchar_t* name = data.cFileName;
+    if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+    const size_t nameUnits = wcsnlen(name, MAX_PATH);
+    // A name that fills the buffer without its NUL is not a name the walker can trust.
+    if (nameUnits == 0 || nameUnits >= MAX_PATH) continue;
+    const uint32_t nameLength = (uint32_t)nameUnits;
+    // The separator counts even where none is inserted.
+    if ((uint32_t)length + 1 + nameLength > (uint32_t)MAX_PATH_UNITS) continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // Junctions, mount points and directory links could lead back up the tree.
+      if (noRecursion || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+      memcpy(child, directory, (size_t)length * sizeof(wchar_t));
+      child[length] = L'\\';
+      memcpy(child + length + 1, name, nameLength * sizeof(wchar_t));
+      child[length + 1 + nameLength] = 0;
+      walkDirectory(child, length + 1 + (int32_t)nameLength, /*noRecursion=*/0, minSize, maxSize,
+                    scanKind);
+      continue;
+    }
+    const uint64_t size = fileSize(data);
+    if (size < minSize || (maxSize != 0 && size > maxSize)) continue;
+    if (scanKind)
+      stageScanRow(directory, length, data, nameLength);
+    else
+      stageIndexFile(directory, length, data, nameLength);
+  } while (FindNextFileW(listing, &data));
+  FindClose(listing);
+}

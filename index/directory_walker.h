@@ -1,0 +1,27 @@
+#pragma once
+// The one routine that reads directories from disk: a depth-first walk that stages every
+// accepted file for the index (IndexBatch) or for a scan (scanBatch).
+#include <stdint.h>
+
+// Room for the longest listing pattern: a 518-unit path that gains the 6 extra units of
+// the "\\?\UNC\" form, a separator, the asterisk and a NUL.
+constexpr int LISTING_PATTERN_UNITS = 518 + 6 + 2 + 1;
+// Longest pattern Windows lists without the "\\?\" form (MAX_PATH less its NUL).
+constexpr int SHORT_PATTERN_UNITS = 259;
+
+// Writes the listing pattern of a directory (its first length units, then "\*") into
+// pattern. A pattern longer than 259 units gets the "\\?\" form ("\\?\D:\...",
+// "\\?\UNC\server\share\...") where the directory is absolute, since Windows refuses the
+// plain form beyond that. Returns the units written before the NUL, or -1 when the
+// pattern does not fit in capacity units.
+int32_t buildListingPattern(const wchar_t* directory, int32_t length, wchar_t* pattern,
+                            int32_t capacity);
+
+// Walks directory (its first length units, no trailing separator) and stages its files.
+// Index kind (scanKind 0) fills indexBatch and obeys indexStop; scan kind fills scanBatch
+// and obeys scanStop. Directories are entered unless noRecursion is set or they are
+// reparse points, and never recorded. Sizes from minSize to maxSize are accepted, both
+// inclusive, maxSize 0 meaning no upper bound. Paths over 518 units are skipped. A full
+// batch of 8192 files is flushed; the remainder is left for the caller.
+void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion,
+                   uint64_t minSize, uint64_t maxSize, int32_t scanKind);

@@ -1,0 +1,16 @@
+#pragma once
+// The scan results: a growable array of FileRow (scanRows in app/shared_state.h), filled
+// 8192 rows at a time from the walker's scanBatch or one row at a time from the index.
+#include "index/index_store.h"
+
+constexpr int SCAN_BATCH_ROWS = 8192;
+// First capacity of scanRows; a batch that already needs more starts at twice that.
+constexpr uint64_t FIRST_SCAN_ROW_CAPACITY = 16384;
+
+// Moves the rows waiting in scanBatch behind scanRows and empties the batch; takes
+// indexLock itself. When scanRows cannot grow, the waiting rows are dropped.
+void flushScanBatch();
+// Appends one row; the caller holds indexLock. False when scanRows cannot grow.
+bool appendScanRow(const FileRow& row);
+// Empties scanRows under indexLock, keeping its memory for the next scan.
+void resetScanRows();

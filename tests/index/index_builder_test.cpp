@@ -1,0 +1,251 @@
+// The index builder in the real window, over D: (index_builder_setup.sh: 20000 files).
+// Holding indexLock on the test thread parks the builder inside its next flush, so the
+// moments the tests look at are reached deterministically.
+#include "index/index_builder.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "about/update_check.h"
+#include "app/controls.h"
+#include "app/ids.h"
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "drives/drive_table.h"
+#include "index/index_store.h"
+#include "tests/support/shell_session.h"
+
+namespace {
+
+const wchar_t* const DONE_TEXT = L"索引建立完成，共 20000 条记录";
+
+void tick(wchar_t letter, bool checked) {
+  for (int n = 0; n < driveTable.driveCount; n++)
+    if (driveTable.drives[n].letter == letter)
+      SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+std::wstring label(const ShellSession& shell) { return windowText(shell.control(ID_INDEX_STATUS)); }
+
+void clickRebuild(const ShellSession& shell) {
+  SendMessageW(shell.control(ID_REBUILD_INDEX), BM_CLICK, 0, 0);
+}
+
+uint64_t entriesOf(const IndexStore* store) {
+  EnterCriticalSection(&indexLock);
+  const uint64_t count = store ? store->entryCount : 0;
+  LeaveCriticalSection(&indexLock);
+  return count;
+}
+
+// The builder has staged a full batch and waits for indexLock inside its flush.
+bool parkedInFlush() { return *(volatile int32_t*)&indexBatch.count == INDEX_BATCH_FILES; }
+
+std::wstring pathOf(const IndexStore* store, uint64_t n) {
+  FileRow row;
+  EnterCriticalSection(&indexLock);
+  const bool expanded = entryToRow(store, n, &row);
+  LeaveCriticalSection(&indexLock);
+  return expanded ? std::wstring(row.path, row.pathLength) : L"<no row>";
+}
+
+bool waitForText(const wchar_t* text, DWORD timeoutMs = 60000) {
+  return pumpUntil([&] { return wcscmp(statusText, text) == 0; }, timeoutMs);
+}
+
+// A shell with only D: ticked, before the start timer can fire.
+struct DriveDShell {
+  DriveDShell() {
+    EXPECT_TRUE(shell.started());
+    tick(L'C', false);
+  }
+  ShellSession shell;
+};
+
+TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
+  DriveDShell session;
+  ShellSession& shell = session.shell;
+  IndexStore* const active = activeStore;
+  EnterCriticalSection(&indexLock);
+  ASSERT_TRUE(pumpUntil([] { return indexBusy == 1; }, 5000)) << "the 350 ms start timer";
+  EXPECT_EQ(buildingStore, active) << "a first build fills the active store itself";
+  EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 0 条");
+  EXPECT_STREQ(statusText, L"正在建立索引...");
+  ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+
+  // Let the first batch in and park the builder at the next flush.
+  LeaveCriticalSection(&indexLock);
+  const DWORD start = GetTickCount();
+  while (parkedInFlush() && GetTickCount() - start < 10000) Sleep(0);
+  EnterCriticalSection(&indexLock);
+  EXPECT_EQ(active->entryCount, 8192u);
+  EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 8192 条"; }, 3000))
+      << "the clock tick shows the count";
+  EXPECT_STREQ(statusText, L"正在建立索引... 已索引 8192 条");
+  // With text in the search box the status line belongs to the search.
+  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"a");
+  setStatus(L"正在搜索...");
+  const std::wstring clock = clockText;
+  EXPECT_TRUE(pumpUntil([&] { return clock != clockText; }, 3000)) << "the next clock tick";
+  EXPECT_STREQ(statusText, L"正在搜索...");
+  EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 8192 条");
+  LeaveCriticalSection(&indexLock);
+
+  ASSERT_TRUE(waitForText(DONE_TEXT));
+  EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");
+  EXPECT_EQ(activeStore, active);
+  EXPECT_EQ(buildingStore, nullptr);
+  EXPECT_EQ(indexBusy, 0);
+  EXPECT_EQ(indexGeneration, 1);
+  EXPECT_EQ(entriesOf(active), 20000u);
+  EXPECT_EQ(active->entryCapacity, 20000u) << "the finished store holds no slack";
+  EXPECT_EQ(active->pathPoolCapacity, active->pathPoolUsed);
+  EXPECT_EQ(autoCheckPending, 1) << "the first completed build arms the update check";
+  for (uint64_t n = 0; n < 20000; n += 997) EXPECT_EQ(pathOf(active, n).substr(0, 3), L"D:\\") << n;
+}
+
+TEST(IndexBuilder, RebuildKeepsTheOldStoreAnsweringUntilTheSwap) {
+  DriveDShell session;
+  ShellSession& shell = session.shell;
+  ASSERT_TRUE(waitForText(DONE_TEXT));
+  IndexStore* const old = activeStore;
+  const std::wstring lastPath = pathOf(old, 19999);
+  ASSERT_EQ(lastPath.substr(0, 3), L"D:\\");
+  EnterCriticalSection(&indexLock);
+  resultCount = 5;  // results of the old store on show
+  LeaveCriticalSection(&indexLock);
+  setStatus(L"");
+  const LONG searchBefore = searchGeneration;
+  searchMarks = (uint8_t*)memAlloc(16);
+  ASSERT_NE(searchMarks, nullptr);
+  memset(searchMarks, 1, 16);
+  searchMarksSize = 16;
+
+  EnterCriticalSection(&indexLock);
+  clickRebuild(shell);
+  EXPECT_EQ(indexBusy, 1);
+  EXPECT_NE(buildingStore, old) << "a rebuild fills the other store";
+  EXPECT_NE(buildingStore, nullptr);
+  ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+  EXPECT_EQ(activeStore, old);
+  EXPECT_EQ(old->entryCount, 20000u);
+  EXPECT_EQ(resultCount, 5u);
+  FileRow row;
+  ASSERT_TRUE(entryToRow(activeStore, 19999, &row));
+  EXPECT_EQ(std::wstring(row.path), lastPath);
+  EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 0 条"; }, 3000))
+      << "the progress counts the store being built";
+  LeaveCriticalSection(&indexLock);
+
+  ASSERT_TRUE(waitForText(DONE_TEXT));
+  EXPECT_NE(activeStore, old);
+  EXPECT_EQ(entriesOf(activeStore), 20000u);
+  EXPECT_EQ(old->entries, nullptr) << "the old store is released after the swap";
+  EXPECT_EQ(old->entryCount, 0u);
+  EXPECT_EQ(resultCount, 0u);
+  EXPECT_EQ(indexGeneration, 2);
+  EXPECT_EQ(searchGeneration, searchBefore + 2) << "once in the swap, once in the handler";
+  EXPECT_EQ(SendMessageW(pageControls[SLOT_SEARCH_LIST], LVM_GETITEMCOUNT, 0, 0), 0);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(searchMarks[i], 0) << "mark " << i;
+  EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");
+}
+
+TEST(IndexBuilder, RebuildDuringAFirstBuildStopsItKeepsWhatItHadAndRestartsOnce) {
+  for (int clicks : {1, 2}) {
+    SCOPED_TRACE(clicks == 1 ? "clicked once" : "clicked twice");
+    DriveDShell session;
+    ShellSession& shell = session.shell;
+    IndexStore* const first = activeStore;
+    EnterCriticalSection(&indexLock);
+    ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+    for (int i = 0; i < clicks; i++) clickRebuild(shell);
+    EXPECT_STREQ(statusText, L"正在重新建立索引...");
+    EXPECT_EQ(rebuildPending, 1);
+    EXPECT_EQ(indexStop, 1);
+    LeaveCriticalSection(&indexLock);
+
+    // The completion handler restarts into the other store at once.
+    ASSERT_TRUE(pumpUntil([&] { return buildingStore != nullptr && buildingStore != first; }, 30000));
+    EnterCriticalSection(&indexLock);
+    EXPECT_EQ(activeStore, first);
+    EXPECT_EQ(first->entryCount, 8192u) << "the staged batch was flushed and stays searchable";
+    FileRow row;
+    EXPECT_TRUE(entryToRow(first, 8191, &row));
+    EXPECT_EQ(indexGeneration, 0) << "the stopped build completed nothing";
+    EXPECT_EQ(rebuildPending, 0);
+    EXPECT_EQ(indexStop, 0);
+    EXPECT_STREQ(statusText, L"正在重新建立索引...");
+    LeaveCriticalSection(&indexLock);
+
+    ASSERT_TRUE(waitForText(DONE_TEXT));
+    EXPECT_NE(activeStore, first);
+    EXPECT_EQ(entriesOf(activeStore), 20000u);
+    EXPECT_EQ(first->entries, nullptr);
+    pumpFor(500);
+    EXPECT_EQ(indexBusy, 0) << "no second restart";
+    EXPECT_EQ(indexGeneration, 1);
+    EXPECT_STREQ(statusText, DONE_TEXT);
+  }
+}
+
+TEST(IndexBuilder, NoDriveTickedStartsNothing) {
+  DriveDShell session;
+  ShellSession& shell = session.shell;
+  tick(L'D', false);
+  ASSERT_TRUE(waitForText(L"正在建立索引...", 5000)) << "the start timer fired";
+  EXPECT_EQ(indexBusy, 0);
+  EXPECT_EQ(indexThread, nullptr);
+  EXPECT_EQ(buildingStore, nullptr);
+  EXPECT_EQ(label(shell), L"索引状态：未建立");
+  clickRebuild(shell);
+  EXPECT_EQ(indexBusy, 0);
+  EXPECT_EQ(indexThread, nullptr);
+  pumpFor(300);
+  EXPECT_STREQ(statusText, L"正在建立索引...") << "no completion follows";
+  EXPECT_EQ(label(shell), L"索引状态：未建立");
+
+  // With an index present, the previous index stays.
+  tick(L'D', true);
+  clickRebuild(shell);
+  ASSERT_TRUE(waitForText(DONE_TEXT));
+  IndexStore* const built = activeStore;
+  const HANDLE lastThread = indexThread;
+  tick(L'D', false);
+  clickRebuild(shell);
+  EXPECT_EQ(indexBusy, 0);
+  EXPECT_EQ(buildingStore, nullptr);
+  EXPECT_EQ(indexThread, lastThread) << "no thread was started";
+  pumpFor(300);
+  EXPECT_EQ(activeStore, built);
+  EXPECT_EQ(entriesOf(built), 20000u);
+  EXPECT_EQ(indexGeneration, 1);
+  EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");
+}
+
+TEST(IndexBuilder, ClosingDuringABuildJoinsTheBuilderAndReleasesEverything) {
+  ASSERT_EQ(memLiveBlocks(), 0);
+  {
+    DriveDShell session;
+    ShellSession& shell = session.shell;
+    EnterCriticalSection(&indexLock);
+    ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+    SendMessageW(shell.window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(indexBusy, 1) << "the build is still running";
+    LeaveCriticalSection(&indexLock);
+    const DWORD start = GetTickCount();
+    shell.close();
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_TRUE(shell.released()) << "the builder ended within its 3000 ms";
+    EXPECT_LT(waited, 3000u);
+    EXPECT_EQ(indexThread, nullptr);
+  }
+  EXPECT_EQ(memLiveBlocks(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+#include "index/index_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "lists/format.h"
+#include "tests/index/worker_state_fixture.h"
+
+namespace {
+
+// Stages files into indexBatch the way the walker does, so flushes can be driven
+// directly with paths and names of chosen lengths.
+class IndexStoreTest : public WorkerStateTest {
+ protected:
+  void SetUp() override {
+    WorkerStateTest::SetUp();
+    buildingStore = &indexStores[0];
+    indexBatch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
+    indexBatch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
+    indexBatch.keyText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * KEY_TEXT_UNITS_PER_FILE * sizeof(wchar_t));
+    indexBatch.pathText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
+    ASSERT_TRUE(indexBatch.entries && indexBatch.keys && indexBatch.keyText && indexBatch.pathText);
+  }
+
+  // Stages one file; the name is the last nameLength units of path.
+  void stage(const std::wstring& path, size_t nameLength, uint64_t size = 0, uint32_t lastWrite = 0) {
+    IndexBatch& batch = indexBatch;
+    ASSERT_LT(batch.count, INDEX_BATCH_FILES);
+    memcpy(batch.pathText + batch.pathTextUsed, path.c_str(), path.size() * sizeof(wchar_t));
+    IndexEntry entry{};
+    entry.pathOffset = (uint32_t)batch.pathTextUsed;
+    entry.size = size;
+    entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
+    entry.lastWriteSeconds = lastWrite;
+    entry.creationSeconds = lastWrite / 2;
+    entry.pathLength = (uint16_t)path.size();
+    entry.nameLength = (uint16_t)nameLength;
+    batch.entries[batch.count] = entry;
+    batch.pathTextUsed += path.size();
+    IndexKey key{(uint32_t)batch.keyTextUsed, (uint32_t)nameLength, 0};
+    for (size_t i = 0; i < nameLength; i++) {
+      wchar_t unit = path[path.size() - nameLength + i];
+      batch.keyText[batch.keyTextUsed + i] = unit >= L'A' && unit <= L'Z' ? unit + 32 : unit;
+    }
+    batch.keys[batch.count] = key;
+    batch.keyTextUsed += nameLength;
+    batch.count++;
+  }
+
+  // Stages `files` files whose paths have pathUnits units and names nameUnits units.
+  void stageMany(int files, size_t pathUnits, size_t nameUnits, int firstNumber = 0) {
+    for (int i = 0; i < files; i++) {
+      wchar_t number[16];
+      formatWide(number, ARRAYSIZE(number), L"%08d", firstNumber + i);
+      std::wstring name = std::wstring(nameUnits - 8, L'N') + number;
+      std::wstring path = L"D:\\" + std::wstring(pathUnits - 4 - nameUnits, L'p') + L"\\" + name;
+      stage(path, nameUnits);
+    }
+  }
+
+  void expectBatchEmpty() {
+    EXPECT_EQ(indexBatch.count, 0);
+    EXPECT_EQ(indexBatch.keyTextUsed, 0u);
+    EXPECT_EQ(indexBatch.pathTextUsed, 0u);
+  }
+
+  static std::wstring pathOf(const IndexStore& store, uint64_t n) {
+    FileRow row;
+    if (!entryToRow(&store, n, &row)) return L"<no row>";
+    return std::wstring(row.path, row.pathLength);
+  }
+
+  static std::wstring keyOf(const IndexStore& store, uint64_t k) {
+    const IndexKey& key = store.keys[k];
+    return std::wstring(store.keyPool + key.keyOffset, key.keyLength);
+  }
+};
+
+TEST_F(IndexStoreTest, FirstFlushAllocatesTheFirstCapacitiesOrTheSmallestDoublingThatHolds) {
+  struct Case {
+    const char* name;
+    int files;
+    size_t pathUnits, nameUnits;
+    uint64_t keyPoolCapacity, pathPoolCapacity;
+  } cases[] = {
+      {"100 short files", 100, 20, 10, 1048576, 1048576},
+      {"path text of exactly 1048576 units", 8192, 128, 64, 1048576, 1048576},
+      {"path text of 1638400 units", 8192, 200, 100, 1048576, 2097152},
+      {"the longest paths and names", 8192, 518, 259, 4194304, 8388608},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    stageMany(c.files, c.pathUnits, c.nameUnits);
+    flushIndexBatch();
+    const IndexStore& store = indexStores[0];
+    EXPECT_EQ(store.entryCount, (uint64_t)c.files);
+    EXPECT_EQ(store.keyCount, (uint64_t)c.files);
+    EXPECT_EQ(store.entryCapacity, 16384u);
+    EXPECT_EQ(store.keyCapacity, 16384u);
+    EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
+    EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
+    EXPECT_EQ(store.pathPoolUsed, c.files * c.pathUnits);
+    EXPECT_EQ(store.keyPoolUsed, c.files * c.nameUnits);
+    expectBatchEmpty();
+  }
+}
+
+TEST_F(IndexStoreTest, FlushesAppendInOrderAndKeyKBelongsToEntryK) {
+  stage(L"D:\\Alpha.TXT", 9, 5, 1704067200);
+  stage(L"D:\\docs\\Émile ZOLA.doc", 14, 1ull << 33, 1);
+  flushIndexBatch();
+  stage(L"E:\\x", 1, 0, 0xFFFFFFFF);
+  flushIndexBatch();
+  stageMany(8192, 40, 20);
+  flushIndexBatch();
+  stageMany(3, 30, 12, 8192);
+  flushIndexBatch();
+
+  const IndexStore& store = indexStores[0];
+  ASSERT_EQ(store.entryCount, 8198u);
+  ASSERT_EQ(store.keyCount, 8198u);
+  for (uint64_t k = 0; k < store.keyCount; k++)
+    ASSERT_EQ(store.keys[k].entry, k) << "key " << k;
+
+  EXPECT_EQ(pathOf(store, 0), L"D:\\Alpha.TXT");
+  EXPECT_EQ(keyOf(store, 0), L"alpha.txt");
+  EXPECT_EQ(pathOf(store, 1), L"D:\\docs\\Émile ZOLA.doc");
+  EXPECT_EQ(keyOf(store, 1), L"Émile zola.doc") << "only A-Z are folded";
+  EXPECT_EQ(pathOf(store, 2), L"E:\\x");
+  EXPECT_EQ(keyOf(store, 2), L"x");
+  EXPECT_EQ(pathOf(store, 3), L"D:\\" + std::wstring(16, L'p') + L"\\" + std::wstring(12, L'N') + L"00000000");
+  EXPECT_EQ(keyOf(store, 8194), std::wstring(12, L'n') + L"00008191");
+  EXPECT_EQ(keyOf(store, 8197), std::wstring(4, L'n') + L"00008194");
+  EXPECT_EQ(store.entries[2].pathOffset, 34u) << "offsets count from the start of the pool";
+  EXPECT_EQ(store.keys[2].keyOffset, 23u);
+
+  FileRow row;
+  ASSERT_TRUE(entryToRow(&store, 1, &row));
+  EXPECT_EQ(row.pathLength, 22u);
+  EXPECT_EQ(row.nameLength, 14u);
+  EXPECT_EQ(row.size, 8589934592u);
+  EXPECT_EQ(row.attributes, (uint32_t)FILE_ATTRIBUTE_ARCHIVE);
+  EXPECT_EQ(row.lastWriteTime.dwHighDateTime, 0x019DB1DEu);
+  EXPECT_EQ(row.lastWriteTime.dwLowDateTime, 0xD5D71680u) << "1970-01-01 00:00:01";
+  EXPECT_EQ(row.creationTime.dwHighDateTime, 0x019DB1DEu);
+  EXPECT_EQ(row.creationTime.dwLowDateTime, 0xD53E8000u) << "0 s: 1970-01-01 00:00:00";
+}
+
+TEST_F(IndexStoreTest, CapacitiesDoubleWhenABatchNoLongerFits) {
+  for (int batch = 0; batch < 3; batch++) {
+    stageMany(8192, 64, 60, batch * 8192);
+    flushIndexBatch();
+  }
+  const IndexStore& store = indexStores[0];
+  EXPECT_EQ(store.entryCount, 24576u);
+  EXPECT_EQ(store.entryCapacity, 32768u);
+  EXPECT_EQ(store.keyCapacity, 32768u);
+  EXPECT_EQ(store.keyPoolUsed, 1474560u);
+  EXPECT_EQ(store.keyPoolCapacity, 2097152u);
+  EXPECT_EQ(store.pathPoolUsed, 1572864u);
+  EXPECT_EQ(store.pathPoolCapacity, 2097152u);
+}
+
+TEST_F(IndexStoreTest, FailedGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnlargedCapacities) {
+  struct Case {
+    const char* name;
+    long failingCall;  // growth order: entries, keys, key pool, path pool
+    uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity;
+  } cases[] = {
+      {"entries", 1, 16384, 16384, 1048576, 1048576},
+      {"keys", 2, 32768, 16384, 1048576, 1048576},
+      {"key pool", 3, 32768, 32768, 1048576, 1048576},
+      {"path pool", 4, 32768, 32768, 2097152, 1048576},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    // Two batches fill every array to its first capacity, so the third must grow all four.
+    for (int batch = 0; batch < 2; batch++) {
+      stageMany(8192, 64, 56, batch * 8192);
+      flushIndexBatch();
+    }
+    const IndexStore& store = indexStores[0];
+    ASSERT_EQ(store.entryCount, 16384u);
+    ASSERT_EQ(store.pathPoolUsed, 1048576u);
+    ASSERT_EQ(store.keyPoolUsed, 917504u);
+
+    stageMany(8192, 64, 56, 16384);
+    memFailNth(c.failingCall);
+    flushIndexBatch();
+    memClearFailures();
+    expectBatchEmpty();
+    EXPECT_EQ(store.entryCount, 16384u);
+    EXPECT_EQ(store.keyCount, 16384u);
+    EXPECT_EQ(store.keyPoolUsed, 917504u);
+    EXPECT_EQ(store.pathPoolUsed, 1048576u);
+    EXPECT_EQ(store.entryCapacity, c.entryCapacity);
+    EXPECT_EQ(store.keyCapacity, c.keyCapacity);
+    EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
+    EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
+    const std::wstring folder = L"D:\\pppp\\";
+    EXPECT_EQ(pathOf(store, 0), folder + std::wstring(48, L'N') + L"00000000");
+    EXPECT_EQ(pathOf(store, 16383), folder + std::wstring(48, L'N') + L"00016383");
+    EXPECT_EQ(keyOf(store, 16383), std::wstring(48, L'n') + L"00016383");
+    EXPECT_EQ(store.keys[16383].entry, 16383u);
+
+    stageMany(8192, 64, 56, 16384);
+    flushIndexBatch();
+    EXPECT_EQ(store.entryCount, 24576u);
+    EXPECT_EQ(store.entryCapacity, 32768u);
+    EXPECT_EQ(store.keyCapacity, 32768u);
+    EXPECT_EQ(store.keyPoolCapacity, 2097152u);
+    EXPECT_EQ(store.pathPoolCapacity, 2097152u);
+    EXPECT_EQ(pathOf(store, 24575), folder + std::wstring(48, L'N') + L"00024575");
+    EXPECT_EQ(store.keys[24575].entry, 24575u);
+  }
+}
+
+TEST_F(IndexStoreTest, TrimLeavesEachArrayItsContentsAndKeepsOneItCannotCopy) {
+  struct Case {
+    const char* name;
+    long failingCall;  // 0: none; else the copy of entries, keys, key pool, path pool
+    uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity;
+  } cases[] = {
+      {"every array", 0, 24576, 24576, 1376256, 1572864},
+      {"entries cannot be copied", 1, 32768, 24576, 1376256, 1572864},
+      {"keys cannot be copied", 2, 24576, 32768, 1376256, 1572864},
+      {"key pool cannot be copied", 3, 24576, 24576, 2097152, 1572864},
+      {"path pool cannot be copied", 4, 24576, 24576, 1376256, 2097152},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    for (int batch = 0; batch < 3; batch++) {
+      stageMany(8192, 64, 56, batch * 8192);
+      flushIndexBatch();
+    }
+    IndexStore& store = indexStores[0];
+    const long blocks = memLiveBlocks();
+    memFailNth(c.failingCall);
+    trimStore(&store);
+    memClearFailures();
+    EXPECT_EQ(memLiveBlocks(), blocks) << "each old array was freed once copied";
+    EXPECT_EQ(store.entryCount, 24576u);
+    EXPECT_EQ(store.entryCapacity, c.entryCapacity);
+    EXPECT_EQ(store.keyCapacity, c.keyCapacity);
+    EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
+    EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
+    EXPECT_EQ(pathOf(store, 0), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00000000");
+    EXPECT_EQ(pathOf(store, 24575), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024575");
+    EXPECT_EQ(keyOf(store, 24575), std::wstring(48, L'n') + L"00024575");
+    EXPECT_EQ(store.keys[24575].entry, 24575u);
+  }
+  trimStore(nullptr);
+}
+
+// Past 2^32 units a pool offset wraps and an entry would point at another file's text;
+// past 2^32 entries the key numbers wrap. Such a batch must be dropped untouched.
+TEST_F(IndexStoreTest, BatchThatWouldPassTheRealLimitsIsDroppedBeforeAnyGrowth) {
+  struct Case {
+    const char* name;
+    uint64_t IndexStore::*count;
+    uint64_t IndexStore::*capacity;
+    uint64_t nearLimit;
+  } cases[] = {
+      {"entries", &IndexStore::entryCount, &IndexStore::entryCapacity, 4294967295u},
+      {"key pool", &IndexStore::keyPoolUsed, &IndexStore::keyPoolCapacity, 4294967290u},
+      {"path pool", &IndexStore::pathPoolUsed, &IndexStore::pathPoolCapacity, 4294967290u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    stageMany(2, 20, 10);
+    flushIndexBatch();
+    IndexStore& store = indexStores[0];
+    const IndexStore real = store;
+    // Counts near the limit without the memory behind them: nothing may touch the arrays.
+    store.*c.count = c.nearLimit;
+    store.*c.capacity = 1ull << 32;
+    if (c.count == &IndexStore::entryCount) {
+      store.keyCount = c.nearLimit;
+      store.keyCapacity = 1ull << 32;
+    }
+    const IndexStore faked = store;
+    stageMany(2, 20, 10);
+    const long callsBefore = memCallCount();
+    flushIndexBatch();
+    EXPECT_EQ(memCallCount(), callsBefore) << "no growth was tried";
+    EXPECT_EQ(memcmp(&store, &faked, sizeof store), 0) << "the store is unchanged";
+    expectBatchEmpty();
+    store = real;
+  }
+}
+
+TEST_F(IndexStoreTest, BatchReachingALimitExactlyIsKeptAndOnePastItIsDropped) {
+  struct Case {
+    const char* name;
+    uint64_t poolLimit, entryLimit;
+    int files;
+    size_t pathUnits, nameUnits;
+    uint64_t entriesAfter;
+  } cases[] = {
+      {"entries reach the limit", 1048576, 20, 20, 30, 10, 20},
+      {"entries one past it", 1048576, 20, 21, 30, 10, 0},
+      {"path pool reaches the limit", 600, 100, 20, 30, 10, 20},
+      {"path pool one unit past it", 599, 100, 20, 30, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    overrideIndexLimits(c.poolLimit, c.entryLimit);
+    // One file first, so the limit applies to what is already held plus the batch.
+    stageMany(1, c.pathUnits, c.nameUnits);
+    flushIndexBatch();
+    ASSERT_EQ(indexStores[0].entryCount, 1u);
+    stageMany(c.files - 1, c.pathUnits, c.nameUnits, 1);
+    flushIndexBatch();
+    expectBatchEmpty();
+    const uint64_t expected = c.entriesAfter ? c.entriesAfter : 1;
+    EXPECT_EQ(indexStores[0].entryCount, expected);
+    EXPECT_EQ(indexStores[0].keyCount, expected);
+    EXPECT_EQ(indexStores[0].pathPoolUsed, expected * c.pathUnits);
+  }
+}
+
+TEST_F(IndexStoreTest, NothingIsAppendedWithoutABuildingStoreButTheBatchIsEmptied) {
+  buildingStore = nullptr;
+  stageMany(5, 20, 10);
+  flushIndexBatch();
+  expectBatchEmpty();
+  EXPECT_EQ(indexStores[0].entryCount, 0u);
+  EXPECT_EQ(indexStores[0].entries, nullptr);
+}
+
+TEST_F(IndexStoreTest, EntryToRowRefusesWhatItCannotExpandSafely) {
+  stage(L"D:\\" + std::wstring(515, L'a'), 5);
+  stage(L"D:\\b", 1);
+  stage(L"D:\\" + std::wstring(515, L'c'), 5);
+  flushIndexBatch();
+  IndexStore& store = indexStores[0];
+  ASSERT_EQ(store.pathPoolUsed, 1040u);
+
+  struct Case {
+    const char* name;
+    uint64_t entry;
+    uint32_t pathOffset;
+    uint16_t pathLength, nameLength;
+    bool expanded;
+  } cases[] = {
+      {"as recorded", 0, 0, 518, 5, true},
+      {"519 units, the most a row holds", 0, 0, 519, 5, true},
+      {"520 units", 0, 0, 520, 5, false},
+      {"text ends exactly at the pool's end", 2, 522, 518, 5, true},
+      {"text runs past the used pool", 2, 523, 518, 5, false},
+      {"name as long as the path", 1, 518, 4, 4, true},
+      {"name longer than the path", 1, 518, 4, 5, false},
+      {"entry number at the count", 3, 0, 4, 1, false},
+  };
+  FileRow row;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IndexEntry saved = store.entries[c.entry < 3 ? c.entry : 0];
+    if (c.entry < 3) {
+      store.entries[c.entry].pathOffset = c.pathOffset;
+      store.entries[c.entry].pathLength = c.pathLength;
+      store.entries[c.entry].nameLength = c.nameLength;
+    }
+    EXPECT_EQ(entryToRow(&store, c.entry, &row), c.expanded);
+    if (c.expanded) {
+      EXPECT_EQ(row.pathLength, c.pathLength);
+      EXPECT_EQ(row.path[c.pathLength], L'\0');
+    }
+    if (c.entry < 3) store.entries[c.entry] = saved;
+  }
+  EXPECT_FALSE(entryToRow(nullptr, 0, &row));
+}
+
+TEST(TimeConversion, FileTimeToSecondsDropsFractionsAndClampsBothEnds) {
+  struct Case {
+    const char* name;
+    uint64_t ticks;
+    uint32_t seconds;
+  } cases[] = {
+      {"1601-01-01", 0, 0},
+      {"1969-12-31 23:59:59", 116444735990000000, 0},
+      {"1970-01-01 00:00:00", 116444736000000000, 0},
+      {"1970-01-01 00:00:00.5", 116444736005000000, 0},
+      {"1970-01-01 00:00:00.9999999", 116444736009999999, 0},
+      {"1970-01-01 00:00:01", 116444736010000000, 1},
+      {"1970-01-01 00:00:01.9999999", 116444736019999999, 1},
+      {"2024-01-01 00:00:00", 133485408000000000, 1704067200},
+      {"2106-02-07 06:28:15", 159394408950000000, 0xFFFFFFFF},
+      {"2106-02-07 06:28:16", 159394408960000000, 0xFFFFFFFF},
+      {"the largest FILETIME", 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILETIME time;
+    time.dwLowDateTime = (DWORD)c.ticks;
+    time.dwHighDateTime = (DWORD)(c.ticks >> 32);
+    EXPECT_EQ(fileTimeToUnixSeconds(time), c.seconds);
+  }
+}
+
+TEST(TimeConversion, SecondsToFileTimeGivesTheSameMomentInUtc) {
+  struct Case {
+    const char* name;
+    uint32_t seconds;
+    WORD year, month, day, hour, minute, second;
+  } cases[] = {
+      {"0", 0, 1970, 1, 1, 0, 0, 0},
+      {"1704067200", 1704067200, 2024, 1, 1, 0, 0, 0},
+      {"0xFFFFFFFF", 0xFFFFFFFF, 2106, 2, 7, 6, 28, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILETIME time = unixSecondsToFileTime(c.seconds);
+    SYSTEMTIME shown;
+    ASSERT_TRUE(FileTimeToSystemTime(&time, &shown));
+    EXPECT_EQ(shown.wYear, c.year);
+    EXPECT_EQ(shown.wMonth, c.month);
+    EXPECT_EQ(shown.wDay, c.day);
+    EXPECT_EQ(shown.wHour, c.hour);
+    EXPECT_EQ(shown.wMinute, c.minute);
+    EXPECT_EQ(shown.wSecond, c.second);
+    EXPECT_EQ(shown.wMilliseconds, 0);
+  }
+}
+
+TEST_F(IndexStoreTest, ReleasedStoreIsEmptyAndReusable) {
+  releaseStore(nullptr);
+  stageMany(10, 20, 10);
+  flushIndexBatch();
+  const long withStore = memLiveBlocks();
+  releaseStore(&indexStores[0]);
+  EXPECT_EQ(memLiveBlocks(), withStore - 4) << "entries, keys and both pools";
+  const IndexStore zero{};
+  EXPECT_EQ(memcmp(&indexStores[0], &zero, sizeof zero), 0);
+  stageMany(3, 20, 10);
+  flushIndexBatch();
+  EXPECT_EQ(indexStores[0].entryCount, 3u);
+  EXPECT_EQ(indexStores[0].entryCapacity, 16384u);
+}
+
+}  // namespace
