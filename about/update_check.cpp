@@ -17,7 +17,7 @@
 namespace {
 
 constexpr UINT AUTO_CHECK_DELAY_MS = 10000;
-constexpr int PHASE_TIMEOUT_MS = 5000;
+constexpr DWORD PHASE_TIMEOUT_MS = 5000;
 constexpr int HOST_UNITS = 256;
 constexpr int PATH_UNITS = 1024;
 constexpr DWORD BODY_BUFFER_BYTES = 8192;
@@ -109,16 +109,22 @@ bool fetchReplyText(wchar_t* text) {
                                   WINHTTP_NO_PROXY_BYPASS, /*flags=*/0);
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
+  DWORD responseTimeout = PHASE_TIMEOUT_MS;
   const bool fetched =
       session &&
       WinHttpSetTimeouts(session, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS,
                          PHASE_TIMEOUT_MS) &&
+      // Waiting for the response headers has a time-out of its own; Wine waits for them
+      // without end unless it is set.
+      WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                       sizeof responseTimeout) &&
       (connection = WinHttpConnect(session, host, port, /*reserved=*/0)) != nullptr &&
       (request = WinHttpOpenRequest(connection, L"GET", path, /*version=*/nullptr,
                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                     secure ? WINHTTP_FLAG_SECURE : 0)) != nullptr &&
-      WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                         0, /*totalLength=*/0, /*context=*/0) &&
+      WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, /*headersLength=*/0,
+                         WINHTTP_NO_REQUEST_DATA, /*optionalLength=*/0, /*totalLength=*/0,
+                         /*context=*/0) &&
       WinHttpReceiveResponse(request, nullptr) && statusIsOk(request) &&
       readReplyText(request, text);
   if (request) WinHttpCloseHandle(request);
