@@ -59,10 +59,15 @@ bool hashFile(HANDLE file, wchar_t* digest, size_t capacity) {
   if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) &&
       CryptCreateHash(provider, CALG_MD5, /*key=*/0, /*flags=*/0, &hash)) {
     static BYTE chunk[READ_CHUNK_BYTES];  // UI thread only, used once at window creation
+    // A read that fails part-way would give the digest of part of the file, so it counts
+    // as a failure like a failed hash step.
     bool fed = true;
     DWORD got = 0;
-    while (fed && ReadFile(file, chunk, READ_CHUNK_BYTES, &got, nullptr) && got > 0)
+    while (fed) {
+      fed = ReadFile(file, chunk, READ_CHUNK_BYTES, &got, nullptr) != FALSE;
+      if (!fed || got == 0) break;
       fed = CryptHashData(hash, chunk, got, /*flags=*/0) != FALSE;
+    }
     BYTE value[MD5_BYTES];
     DWORD length = MD5_BYTES;
     if (fed && CryptGetHashParam(hash, HP_HASHVAL, value, &length, /*flags=*/0) &&

@@ -1,5 +1,6 @@
 #include "about/update_dialog.h"
 
+#include <string.h>
 #include <wchar.h>
 
 #include "about/about_page.h"

@@ -53,12 +53,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
-    # "localhost" may resolve to ::1 first: listen on both families.
-    address_family = socket.AF_INET6
-
-    def server_bind(self):
-        self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-        super().server_bind()
 
     def get_request(self):
         raw, address = self.socket.accept()
@@ -73,7 +67,19 @@ class Server(http.server.ThreadingHTTPServer):
         return connection, address
 
 
-server = Server(("::", 0), Handler)
+class DualStackServer(Server):
+    # "localhost" may resolve to ::1 first: listen on both families where IPv6 exists.
+    address_family = socket.AF_INET6
+
+    def server_bind(self):
+        self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        super().server_bind()
+
+
+try:
+    server = DualStackServer(("::", 0), Handler)
+except OSError:
+    server = Server(("127.0.0.1", 0), Handler)
 
 
 def watch():

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -219,6 +220,13 @@ class UpdateCheckTest : public ::testing::Test {
     EXPECT_TRUE(IsWindowEnabled(button()));
     EXPECT_EQ(windowText(button()), L"检测更新");
   }
+  // Publishes a newer version and clicks 检测更新, with the driver waiting for the dialog.
+  std::unique_ptr<DialogDriver> clickForNewerVersion(const DialogScript& script) {
+    server.setReply({200, "1.4\r\n<" + ADDRESS + ">", false});
+    auto driver = std::make_unique<DialogDriver>(shell.window(), script);
+    click();
+    return driver;
+  }
   bool driven(DialogDriver& driver) {
     return pumpUntil([&] { return driver.done(); }, 60000) && checkEnded();
   }
@@ -286,18 +294,16 @@ TEST(UpdateCheckReplies, SetTheLabelOrOnlyGiveTheButtonBack) {
 }
 
 TEST_F(UpdateCheckTest, NewerVersionOpensTheDialogThatCopiesTheAddress) {
-  server.setReply({200, "1.4\r\n<" + ADDRESS + ">", false});
   DialogScript script;
   script.copy = true;
   script.tab = true;
   script.postWhileOpen = resultBlock(/*newer=*/false, L"1.3");
-  DialogDriver driver(shell.window(), script);
-  click();
+  auto driver = clickForNewerVersion(script);
   EXPECT_FALSE(IsWindowEnabled(button()));
   EXPECT_EQ(windowText(button()), L"检测中...");
-  ASSERT_TRUE(driven(driver));
+  ASSERT_TRUE(driven(*driver));
 
-  const DialogSeen& seen = driver.seen();
+  const DialogSeen& seen = driver->seen();
   ASSERT_TRUE(seen.appeared);
   EXPECT_EQ(seen.title, L"发现新版本");
   EXPECT_EQ(seen.message, L"检测到新版本 1.4！\n\n当前版本：Ver1.3\n最新版本：1.4");
@@ -346,12 +352,10 @@ TEST_F(UpdateCheckTest, VersionOnlyCopiesAnEmptyAddressAndClosesFromTheTitleBar)
 }
 
 TEST_F(UpdateCheckTest, DialogOpensOncePerClick) {
-  server.setReply({200, "1.4\r\n<" + ADDRESS + ">", false});
   {
-    DialogDriver driver(shell.window(), DialogScript{});
-    click();
-    ASSERT_TRUE(driven(driver));
-    EXPECT_TRUE(driver.seen().appeared);
+    auto driver = clickForNewerVersion(DialogScript{});
+    ASSERT_TRUE(driven(*driver));
+    EXPECT_TRUE(driver->seen().appeared);
   }
   {
     // A second result without a click updates the label but opens nothing.
@@ -364,36 +368,30 @@ TEST_F(UpdateCheckTest, DialogOpensOncePerClick) {
     EXPECT_EQ(label(), L"当前版本号：Ver1.3  —  发现新版本 Ver1.5");
   }
   {
-    DialogDriver driver(shell.window(), DialogScript{});
-    click();
-    ASSERT_TRUE(driven(driver));
-    EXPECT_TRUE(driver.seen().appeared) << "the next click may open it again";
+    auto driver = clickForNewerVersion(DialogScript{});
+    ASSERT_TRUE(driven(*driver));
+    EXPECT_TRUE(driver->seen().appeared) << "the next click may open it again";
   }
   closeWithNothingLeft();
 }
 
 TEST_F(UpdateCheckTest, ClosingTheMainWindowWhileTheDialogIsOpenEndsTheProgram) {
-  server.setReply({200, "1.4\r\n<" + ADDRESS + ">", false});
   DialogScript script;
   script.ending = Ending::CloseMainWindow;
-  DialogDriver driver(shell.window(), script);
-  click();
-  ASSERT_TRUE(pumpUntil([&] { return driver.done(); }, 60000));
-  EXPECT_TRUE(driver.seen().closed) << "the dialog goes with its owner";
+  auto driver = clickForNewerVersion(script);
+  ASSERT_TRUE(pumpUntil([&] { return driver->done(); }, 60000));
+  EXPECT_TRUE(driver->seen().closed) << "the dialog goes with its owner";
   EXPECT_FALSE(IsWindow(shell.window()));
   closeWithNothingLeft();
 }
 
 TEST_F(UpdateCheckTest, QuitMessageInTheDialogLoopReachesTheMainLoop) {
-  server.setReply({200, "1.4\r\n<" + ADDRESS + ">", false});
   DialogScript script;
   script.ending = Ending::QuitMessage;
-  DialogDriver driver(shell.window(), script);
-  click();
+  auto driver = clickForNewerVersion(script);
   // The dialog's loop hands the quit message back, so pumping stops when it ends.
-  pumpUntil([&] { return driver.done(); }, 60000);
-  driver.join();
-  EXPECT_TRUE(driver.seen().closed);
+  pumpUntil([&] { return driver->done(); }, 60000);
+  EXPECT_TRUE(driver->seen().closed);
   MSG quit;
   ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(quit.wParam, 5u) << "posted again with the same exit code";
