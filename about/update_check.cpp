@@ -27,6 +27,7 @@ constexpr int NEWER_LABEL_UNITS = 256;
 constexpr int CURRENT_LABEL_UNITS = 200;
 
 static_assert(ARRAYSIZE(UPDATE_HOST) <= HOST_UNITS, "TAMLO_UPDATE_HOST is longer than 255 units");
+static_assert(REPLY_BODY_LIMIT + 1 <= BODY_BUFFER_BYTES, "the body and its terminator fit");
 
 #ifdef TAMLO_TEST_HOOKS
 volatile LONG threadStartFails;  // interlocked

@@ -375,6 +375,14 @@ TEST_F(UpdateCheckTest, DialogOpensOncePerClick) {
   closeWithNothingLeft();
 }
 
+TEST_F(UpdateCheckTest, DialogWithoutAResultIsNotCreated) {
+  const long blocks = memLiveBlocks();
+  showUpdateDialog(shell.window(), nullptr);
+  EXPECT_EQ(FindWindowW(UPDATE_DIALOG_CLASS, nullptr), nullptr);
+  EXPECT_EQ(memLiveBlocks(), blocks) << "the parameter block is freed";
+  closeWithNothingLeft();
+}
+
 TEST_F(UpdateCheckTest, ClosingTheMainWindowWhileTheDialogIsOpenEndsTheProgram) {
   DialogScript script;
   script.ending = Ending::CloseMainWindow;
