@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -27,22 +28,23 @@ std::vector<std::wstring> splitLines(const std::wstring& text) {
   return lines;
 }
 
-// "Oct 11 2026 19:46:40", the compiler's date (day padded with a blank) and time.
+// "Oct 11 2026 19:46:40": the compiler's date, whose day is padded with a blank, and time.
 bool isBuildStamp(const std::wstring& stamp) {
   static const wchar_t* const months[] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                           L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-  if (stamp.size() != 20) return false;
+  // 9 stands for a digit, d for a digit or a blank.
+  const std::wstring shape = L"mmm d9 9999 99:99:99";
+  if (stamp.size() != shape.size()) return false;
   bool month = false;
   for (const wchar_t* name : months) month = month || stamp.compare(0, 3, name) == 0;
-  const std::wstring shape = L"___ 9d 9999 99:99:99";
   for (size_t i = 3; i < shape.size(); i++) {
-    const wchar_t unit = stamp[i];
-    const bool digit = unit >= L'0' && unit <= L'9';
-    if (shape[i] == L'9' && !digit) return false;
-    if (shape[i] == L'd' && !digit) return false;
-    if (shape[i] != L'9' && shape[i] != L'd' && shape[i] != unit) return false;
+    const bool digit = stamp[i] >= L'0' && stamp[i] <= L'9';
+    const bool fits = shape[i] == L'9'   ? digit
+                      : shape[i] == L'd' ? digit || stamp[i] == L' '
+                                         : stamp[i] == shape[i];
+    if (!fits) return false;
   }
-  return month && (stamp[4] == L' ' || (stamp[4] >= L'0' && stamp[4] <= L'3'));
+  return month;
 }
 
 TEST(AboutTexts, UsageTextFollowsItsTemplate) {
