@@ -1,16 +1,157 @@
 #include "about/update_check.h"
 
+#include <process.h>
+#include <winhttp.h>
+
+#include "about/about_page.h"
+#include "about/build_settings.h"
+#include "about/connection_state.h"
+#include "about/update_dialog.h"
+#include "about/update_reply.h"
 #include "app/ids.h"
 #include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "lists/format.h"
 
 namespace {
+
 constexpr UINT AUTO_CHECK_DELAY_MS = 10000;
+constexpr DWORD PHASE_TIMEOUT_MS = 5000;
+constexpr int HOST_UNITS = 256;
+constexpr int PATH_UNITS = 1024;
+constexpr DWORD BODY_BUFFER_BYTES = 8192;
+constexpr DWORD CHUNK_BUFFER_BYTES = 4096;
+constexpr DWORD HTTP_OK = 200;
+constexpr int NEWER_LABEL_UNITS = 256;
+constexpr int CURRENT_LABEL_UNITS = 200;
+
+static_assert(ARRAYSIZE(UPDATE_HOST) <= HOST_UNITS, "TAMLO_UPDATE_HOST is longer than 255 units");
+static_assert(REPLY_BODY_LIMIT + 1 <= BODY_BUFFER_BYTES, "the body and its terminator fit");
+
+#ifdef TAMLO_TEST_HOOKS
+volatile LONG threadStartFails;  // interlocked
+#endif
+
+void fillDefaultSettings() {
+  if (!updateUrl[0]) formatWide(updateUrl, UPDATE_URL_UNITS, L"https://%s/update.txt", UPDATE_HOST);
+  if (!updateUserAgent[0])
+    formatWide(updateUserAgent, UPDATE_AGENT_UNITS, L"%s", L"Tamlo-UpdateCheck/1.0");
+}
+
+void showButtonIdle() {
+  if (HWND button = GetDlgItem(mainWindow, ID_UPDATE_BUTTON)) {
+    EnableWindow(button, TRUE);
+    SetWindowTextW(button, L"检测更新");
+  }
+}
+
+HANDLE startCheckThread() {
+#ifdef TAMLO_TEST_HOOKS
+  if (threadStartFails) return nullptr;
+#endif
+  return (HANDLE)_beginthreadex(nullptr, 0, updateCheckThread, nullptr, 0, nullptr);
+}
+
+// Copies a component of the cracked URL; false when it does not fit.
+bool copyComponent(const wchar_t* text, DWORD length, wchar_t* buffer, int capacity) {
+  if (length > (DWORD)capacity - 1) return false;
+  for (DWORD i = 0; i < length; i++) buffer[i] = text[i];
+  buffer[length] = L'\0';
+  return true;
+}
+
+bool statusIsOk(HINTERNET request) {
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  return WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                             WINHTTP_NO_HEADER_INDEX) &&
+         status == HTTP_OK;
+}
+
+// Reads the body, cut before the chunk that would make it longer than REPLY_BODY_LIMIT,
+// and converts it from UTF-8 into text; false for an empty or unconvertible body.
+bool readReplyText(HINTERNET request, wchar_t* text) {
+  char* body = (char*)memAlloc(BODY_BUFFER_BYTES);
+  if (!body) return false;
+  char chunk[CHUNK_BUFFER_BYTES];
+  uint32_t length = 0;
+  DWORD got = 0;
+  while (WinHttpReadData(request, chunk, CHUNK_BUFFER_BYTES - 1, &got) && got > 0 &&
+         appendReplyChunk(body, &length, chunk, got)) {
+  }
+  body[length] = '\0';
+  const bool converted =
+      length > 0 && MultiByteToWideChar(CP_UTF8, 0, body, /*length=*/-1, text, REPLY_TEXT_UNITS) > 0;
+  memFree(body);
+  return converted;
+}
+
+// Fetches updateUrl into text; false on any failure. Certificate checks stay as WinHTTP
+// has them: an untrusted or mismatched certificate fails the request.
+bool fetchReplyText(wchar_t* text) {
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  // (DWORD)-1 asks for pointers into updateUrl.
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = (DWORD)-1;
+  if (!WinHttpCrackUrl(updateUrl, /*length=*/0, /*flags=*/0, &parts)) return false;
+  wchar_t host[HOST_UNITS];
+  wchar_t path[PATH_UNITS];
+  if (parts.dwHostNameLength == 0 ||
+      !copyComponent(parts.lpszHostName, parts.dwHostNameLength, host, HOST_UNITS) ||
+      !copyComponent(parts.lpszUrlPath, parts.dwUrlPathLength, path, PATH_UNITS))
+    return false;
+  const INTERNET_PORT port = parts.nPort ? parts.nPort : INTERNET_DEFAULT_HTTPS_PORT;
+  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+
+  const wchar_t* agent = updateUserAgent[0] ? updateUserAgent : L"Tamlo/1.0";
+  HINTERNET session = WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, /*flags=*/0);
+  HINTERNET connection = nullptr;
+  HINTERNET request = nullptr;
+  DWORD responseTimeout = PHASE_TIMEOUT_MS;
+  const bool fetched =
+      session &&
+      WinHttpSetTimeouts(session, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS,
+                         PHASE_TIMEOUT_MS) &&
+      // Waiting for the response headers has a time-out of its own; Wine waits for them
+      // without end unless it is set.
+      WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
+                       sizeof responseTimeout) &&
+      (connection = WinHttpConnect(session, host, port, /*reserved=*/0)) != nullptr &&
+      (request = WinHttpOpenRequest(connection, L"GET", path, /*version=*/nullptr,
+                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                    secure ? WINHTTP_FLAG_SECURE : 0)) != nullptr &&
+      WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, /*headersLength=*/0,
+                         WINHTTP_NO_REQUEST_DATA, /*optionalLength=*/0, /*totalLength=*/0,
+                         /*context=*/0) &&
+      WinHttpReceiveResponse(request, nullptr) && statusIsOk(request) &&
+      readReplyText(request, text);
+  if (request) WinHttpCloseHandle(request);
+  if (connection) WinHttpCloseHandle(connection);
+  if (session) WinHttpCloseHandle(session);
+  return fetched;
+}
+
 }  // namespace
 
+wchar_t updateUrl[UPDATE_URL_UNITS];
+wchar_t updateUserAgent[UPDATE_AGENT_UNITS];
 int updateResultSeen;
 int autoCheckPending;
+int updateDialogShown;
 
-void prepareUpdateSettings() {}
+#ifdef TAMLO_TEST_HOOKS
+void failUpdateThreadStart(bool fail) { InterlockedExchange(&threadStartFails, fail ? 1 : 0); }
+#endif
+
+void prepareUpdateSettings() {
+  updateUrl[0] = L'\0';
+  updateUserAgent[0] = L'\0';
+  updateResultSeen = autoCheckPending = updateDialogShown = 0;
+  fillDefaultSettings();
+}
 
 void armAutoUpdateCheck(HWND window) {
   if (updateResultSeen || autoCheckPending) return;
@@ -18,8 +159,78 @@ void armAutoUpdateCheck(HWND window) {
   SetTimer(window, TIMER_UPDATE_CHECK, AUTO_CHECK_DELAY_MS, nullptr);
 }
 
-void onUpdateButton() {}
+void onUpdateButton() {
+  if (updateCheckRunning) return;
+  updateDialogShown = 0;
+  startUpdateCheck();
+}
 
-void onUpdateCheckTimer() { autoCheckPending = 0; }
+void onUpdateCheckTimer() {
+  autoCheckPending = 0;
+  if (!updateResultSeen) startUpdateCheck();
+}
 
-void onUpdateResult(UpdateResult* result) { memFree(result); }
+void startUpdateCheck() {
+  if (!updateUrl[0]) fillDefaultSettings();
+  if (!updateUrl[0]) return;
+  if (!internetConnected()) return;
+  if (InterlockedCompareExchange(&updateCheckRunning, 1, 0) != 0) return;
+  HANDLE thread = startCheckThread();
+  if (!thread) {
+    // No result will come to give the button back, so it stays usable.
+    InterlockedExchange(&updateCheckRunning, 0);
+    showButtonIdle();
+    return;
+  }
+  CloseHandle(thread);
+  if (HWND button = GetDlgItem(mainWindow, ID_UPDATE_BUTTON)) {
+    EnableWindow(button, FALSE);
+    SetWindowTextW(button, L"检测中...");
+  }
+}
+
+unsigned __stdcall updateCheckThread(void*) {
+  UpdateResult result{};
+  wchar_t text[REPLY_TEXT_UNITS];
+  if (fetchReplyText(text) && parseUpdateReply(text, &result))
+    result.newer = isNewerVersion(result.version) ? 1 : 0;
+  else
+    result.failed = 1;
+
+  auto* block = (UpdateResult*)memAlloc(sizeof(UpdateResult));
+  if (block) *block = result;
+  // Without a block the window still learns that the check ended, so the button comes back.
+  postToMainWindow(WM_APP_UPDATE_RESULT, 0, block, nullptr);
+  InterlockedExchange(&updateCheckRunning, 0);
+  return 0;
+}
+
+void onUpdateResult(UpdateResult* result) {
+  showButtonIdle();
+  if (!result) return;
+  updateResultSeen = 1;
+  if (result->failed) {
+    memFree(result);
+    return;
+  }
+  HWND label = GetDlgItem(mainWindow, ID_VERSION_LINE);
+  if (result->newer) {
+    if (label) {
+      wchar_t text[NEWER_LABEL_UNITS];
+      formatWide(text, NEWER_LABEL_UNITS, L"当前版本号：Ver%s  —  发现新版本 Ver%s", APP_VERSION,
+                 result->version);
+      SetWindowTextW(label, text);
+    }
+    setStatus(L"发现新版本！");
+    if (!updateDialogShown) {
+      updateDialogShown = 1;
+      // Returns when the dialog has closed; the block lives until then.
+      showUpdateDialog(mainWindow, result);
+    }
+  } else if (label) {
+    wchar_t text[CURRENT_LABEL_UNITS];
+    formatWide(text, CURRENT_LABEL_UNITS, L"当前版本号：Ver%s 已是最新版本", APP_VERSION);
+    SetWindowTextW(label, text);
+  }
+  memFree(result);
+}

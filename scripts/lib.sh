@@ -4,7 +4,8 @@
 
 TAMLO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAMLO_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils
-                xdotool imagemagick fonts-wqy-microhei googletest)
+                xdotool imagemagick fonts-wqy-microhei googletest
+                python3 openssl)  # the version check's local HTTPS server
 TAMLO_STARTED_XVFB=""
 TAMLO_STARTED_WINESERVER=""
 # Size of a Wine virtual desktop for the prefix, or empty for windows on the X display.

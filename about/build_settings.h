@@ -1,0 +1,15 @@
+#pragma once
+// Settings fixed when the program is built (CMake cache variables TAMLO_UPDATE_HOST and
+// TAMLO_FEEDBACK_EMAIL); the program has no runtime options.
+
+#if !defined(TAMLO_UPDATE_HOST) || !defined(TAMLO_FEEDBACK_EMAIL)
+#error "TAMLO_UPDATE_HOST and TAMLO_FEEDBACK_EMAIL come from the build (see CMakeLists.txt)"
+#endif
+
+#define TAMLO_WIDEN_LITERAL(text) L##text
+#define TAMLO_WIDEN(text) TAMLO_WIDEN_LITERAL(text)
+
+// Host of the version file, fetched as https://<host>/update.txt.
+constexpr wchar_t UPDATE_HOST[] = TAMLO_WIDEN(TAMLO_UPDATE_HOST);
+// Named in the usage text for feedback.
+constexpr wchar_t FEEDBACK_EMAIL[] = TAMLO_WIDEN(TAMLO_FEEDBACK_EMAIL);

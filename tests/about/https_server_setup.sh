@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# SETUP of update_https_test: makes a self-signed certificate for "localhost" and starts
+# the HTTPS server that serves the version file with it. The test finds the port and the
+# certificate on drive D: (the folder "tls" of the fixture root). The server ends by
+# itself once the test's runner, this script's parent, has gone.
+set -eu
+folder="$1/tls"
+mkdir -p "$folder"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+  -addext "subjectAltName=DNS:localhost" \
+  -keyout "$folder/key.pem" -out "$folder/cert.pem" 2>/dev/null
+openssl x509 -in "$folder/cert.pem" -outform DER -out "$folder/cert.der"
+python3 "$(dirname "$0")/https_server.py" "$folder" "$PPID" \
+  </dev/null >"$folder/server.out" 2>&1 &
+for _ in $(seq 100); do
+  [ -s "$folder/port" ] && exit 0
+  sleep 0.1
+done
+echo "https_server_setup: the HTTPS server did not start" >&2
+cat "$folder/server.out" >&2
+exit 1
