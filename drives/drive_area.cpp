@@ -24,16 +24,12 @@ void rootPath(wchar_t letter, wchar_t (&root)[ROOT_PATH_UNITS]) {
   root[3] = 0;
 }
 
-bool isChecked(int n) {
-  return SendMessageW(driveTable.drives[n].checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 void setChecked(int n, bool checked) {
   SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 // A checked box becomes unchecked, any other state checked.
-void toggle(int n) { setChecked(n, !isChecked(n)); }
+void toggle(int n) { setChecked(n, !isDriveChecked(n)); }
 
 // The new selection applies to the current query, but only while the search page is shown.
 void applySelection() {
@@ -54,7 +50,7 @@ void showDriveMenu() {
     if (drive.infoLabel) GetWindowTextW(drive.infoLabel, info, DRIVE_INFO_UNITS);
     wchar_t item[MENU_ITEM_UNITS];
     formatWide(item, ARRAYSIZE(item), L"%c:  %s   %s", drive.letter, driveTypeName(drive.letter), info);
-    AppendMenuW(menu, MF_STRING | (isChecked(n) ? MF_CHECKED : MF_UNCHECKED),
+    AppendMenuW(menu, MF_STRING | (isDriveChecked(n) ? MF_CHECKED : MF_UNCHECKED),
                 (UINT_PTR)(CMD_DRIVE_FIRST + n), item);
   }
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -145,12 +141,16 @@ void createDriveArea(HWND window, HINSTANCE instance) {
   startDriveInfoPass();
 }
 
+bool isDriveChecked(int n) {
+  return SendMessageW(driveTable.drives[n].checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
 void updateDriveCountLabel() {
   HWND label = mainWindow ? GetDlgItem(mainWindow, ID_DRIVE_COUNT_LABEL) : nullptr;
   if (!label) return;
   int checked = 0;
   for (int n = 0; n < driveTable.driveCount; n++)
-    if (isChecked(n)) checked++;
+    if (isDriveChecked(n)) checked++;
   wchar_t text[200];
   formatWide(text, ARRAYSIZE(text), L"已选 %d / %d 个磁盘（点击左侧按钮可展开全部）", checked,
              driveTable.driveCount);

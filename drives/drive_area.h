@@ -13,6 +13,8 @@ void createDriveArea(HWND window, HINSTANCE instance);
 // Type text of a drive from GetDriveTypeW on its root.
 const wchar_t* driveTypeName(wchar_t letter);
 void updateDriveCountLabel();
+// Whether drive n of the table is selected: its check box is the only store of that.
+bool isDriveChecked(int n);
 // "共 %s | 已用 %s | 剩余 %s" with the capacity texts of the total, used and free bytes.
 void formatDriveSpace(uint64_t total, uint64_t totalFree, wchar_t* text, size_t capacity);
 // The information text of one drive: its total, used and free capacity, or why there is

@@ -11,7 +11,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
-#include "drives/drive_table.h"
+#include "drives/drive_area.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "lists/format.h"
@@ -85,11 +85,8 @@ void startIndexBuild(int rebuild) {
     giveUpStart();
     return;
   }
-  for (int n = 0; n < driveTable.driveCount && n < MAX_DRIVES; n++) {
-    const DriveSlot& drive = driveTable.drives[n];
-    if (SendMessageW(drive.checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED)
-      list->letters[list->count++] = drive.letter;
-  }
+  for (int n = 0; n < driveTable.driveCount && n < MAX_DRIVES; n++)
+    if (isDriveChecked(n)) list->letters[list->count++] = driveTable.drives[n].letter;
   if (list->count == 0) {
     memFree(list);
     giveUpStart();
