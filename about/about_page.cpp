@@ -4,6 +4,7 @@
 #include <wincrypt.h>
 
 #include "about/build_settings.h"
+#include "app/controls.h"
 #include "lists/format.h"
 
 wchar_t usageText[USAGE_TEXT_UNITS];
@@ -98,6 +99,12 @@ void computeSelfMd5() {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   }
   formatWide(md5Line, MD5_LINE_UNITS, L"本程序MD5值：%s", digest);
+}
+
+void createAboutPage(HWND window, HINSTANCE instance) {
+  computeSelfMd5();
+  buildAboutTexts();
+  createPageControls(window, instance, PAGE_ABOUT);
 }
 
 void buildAboutTexts() {

@@ -1,6 +1,8 @@
 #pragma once
 // The about page: usage notes, change log, version line and the executable's MD5.
 
+#include <windows.h>
+
 constexpr wchar_t APP_VERSION[] = L"1.3";
 
 constexpr int USAGE_TEXT_UNITS = 2300;
@@ -17,3 +19,5 @@ extern wchar_t md5Line[MD5_LINE_UNITS];
 void computeSelfMd5();
 // Fills the usage text and the version line.
 void buildAboutTexts();
+// The digest and the texts, then the page's controls. Window creation only.
+void createAboutPage(HWND window, HINSTANCE instance);

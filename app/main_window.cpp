@@ -13,7 +13,7 @@
 #include "app/status_line.h"
 #include "app/timers.h"
 #include "drives/drive_area.h"
-#include "index/index_builder.h"
+#include "index/index_build_window.h"
 #include "lists/context_menu.h"
 #include "lists/file_list.h"
 #include "scan/scan.h"
@@ -21,9 +21,6 @@
 #include "todo/todo_list.h"
 
 namespace {
-
-constexpr UINT INDEX_START_DELAY_MS = 350;
-constexpr UINT CLOCK_PERIOD_MS = 1000;
 
 void createTabs(HWND window, HINSTANCE instance) {
   HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH,
@@ -38,12 +35,6 @@ void createTabs(HWND window, HINSTANCE instance) {
   }
 }
 
-void fillCombo(HWND combo, const wchar_t* const* items, int count, int selected) {
-  if (!combo) return;
-  for (int i = 0; i < count; i++) SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)items[i]);
-  SendMessageW(combo, CB_SETCURSEL, selected, 0);
-}
-
 LRESULT onCreate(HWND window, const CREATESTRUCTW* create) {
   HINSTANCE instance = create->hInstance;
   INITCOMMONCONTROLSEX classes{sizeof classes,
@@ -53,35 +44,15 @@ LRESULT onCreate(HWND window, const CREATESTRUCTW* create) {
   createDriveArea(window, instance);
   createTabs(window, instance);
   createStatusBar(window, instance);
-  computeSelfMd5();
-  buildAboutTexts();
-
-  createPageControls(window, instance, PAGE_SEARCH);
-  if (pageControls[SLOT_SEARCH_LIST]) initFileList(pageControls[SLOT_SEARCH_LIST]);
-  createPageControls(window, instance, PAGE_SCAN);
-  static const wchar_t* const modes[] = {L"快速（仅当前目录）", L"正常（递归子目录）"};
-  fillCombo(pageControls[SLOT_SCAN_MODE], modes, 2, /*selected=*/1);
-  static const wchar_t* const units[] = {L"B", L"KB", L"MB", L"GB"};
-  fillCombo(pageControls[SLOT_SCAN_UNIT], units, 4, /*selected=*/2);
-  if (pageControls[SLOT_SCAN_LIST]) initFileList(pageControls[SLOT_SCAN_LIST]);
-  createPageControls(window, instance, PAGE_TODO);
-  if (pageControls[SLOT_TODO_LIST]) initTodoList(pageControls[SLOT_TODO_LIST]);
-  createPageControls(window, instance, PAGE_ABOUT);
-
+  createSearchPage(window, instance);
+  createScanPage(window, instance);
+  createTodoPage(window, instance);
+  createAboutPage(window, instance);
   showTab(PAGE_SEARCH);
   applyFonts(window);
-
-  resultEntries = (uint32_t*)memAlloc(RESULT_CAPACITY_AT_START * sizeof(uint32_t));
-  resultCapacity = resultEntries ? RESULT_CAPACITY_AT_START : 0;
-
-  if (HWND todo = pageControls[SLOT_TODO_LIST]) {
-    SendMessageW(todo, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(todo, LVM_DELETEALLITEMS, 0, 0);
-    refillTodoList();
-  }
   updateIndexStatus();
-  SetTimer(window, TIMER_INDEX_START, INDEX_START_DELAY_MS, nullptr);
-  SetTimer(window, TIMER_CLOCK, CLOCK_PERIOD_MS, nullptr);
+  armIndexStart(window);
+  startClock(window);
   layoutWindow(window);
   return 0;
 }

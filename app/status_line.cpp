@@ -79,8 +79,9 @@ void updateClock() {
   if (!bar) return;
   __time64_t now = _time64(nullptr);
   wchar_t stamp[64] = L"";
-  if (const struct tm* local = _localtime64(&now))
-    wcsftime(stamp, ARRAYSIZE(stamp), L"%Y-%m-%d %H:%M:%S", local);
+  struct tm local;
+  if (_localtime64_s(&local, &now) == 0)
+    wcsftime(stamp, ARRAYSIZE(stamp), L"%Y-%m-%d %H:%M:%S", &local);
   formatWide(clockText, CLOCK_TEXT_UNITS, L"当前时间: %s", stamp);
   sendPart(bar, 1, clockText);
   InvalidateRect(bar, nullptr, FALSE);

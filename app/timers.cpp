@@ -5,13 +5,16 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "drives/drive_area.h"
-#include "index/index_builder.h"
+#include "index/index_build_window.h"
 #include "search/search.h"
 
 namespace {
 constexpr UINT SEARCH_DEBOUNCE_MS = 150;
+constexpr UINT CLOCK_PERIOD_MS = 1000;
 constexpr int DRIVE_REFRESH_TICKS = 30;  // the clock refreshes the drives every 30 s
 }  // namespace
+
+void startClock(HWND window) { SetTimer(window, TIMER_CLOCK, CLOCK_PERIOD_MS, nullptr); }
 
 void restartSearchDebounce(HWND window) {
   KillTimer(window, TIMER_SEARCH_DEBOUNCE);
@@ -20,13 +23,10 @@ void restartSearchDebounce(HWND window) {
 
 void onTimer(HWND window, UINT_PTR id) {
   switch (id) {
-    case TIMER_SEARCH_DEBOUNCE: {
+    case TIMER_SEARCH_DEBOUNCE:
       KillTimer(window, id);
-      wchar_t text[SEARCH_BOX_UNITS] = L"";
-      GetDlgItemTextW(window, ID_SEARCH_BOX, text, SEARCH_BOX_UNITS);
-      requestSearch(text);
+      searchFromBox(EmptyBox::Clears);
       break;
-    }
     case TIMER_CLOCK:
       updateClock();
       if (indexBusy) showIndexProgress();
@@ -37,12 +37,7 @@ void onTimer(HWND window, UINT_PTR id) {
         clockTicks++;
       }
       break;
-    case TIMER_INDEX_START:
-      KillTimer(window, id);
-      if (InterlockedCompareExchange(&indexBusy, 1, 0) == 0) startIndexBuild(/*rebuild=*/0);
-      updateIndexStatus();
-      setStatus(L"正在建立索引...");
-      break;
+    case TIMER_INDEX_START: onIndexStartTimer(window); break;
     case TIMER_STATUS_COLOR:
       KillTimer(window, id);
       restoreStatusColor();

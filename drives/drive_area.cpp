@@ -36,9 +36,7 @@ void applySelection() {
   updateDriveCountLabel();
   HWND tabs = GetDlgItem(mainWindow, ID_TABS);
   if (!tabs || SendMessageW(tabs, TCM_GETCURSEL, 0, 0) != 0) return;
-  wchar_t text[SEARCH_BOX_UNITS] = L"";
-  GetDlgItemTextW(mainWindow, ID_SEARCH_BOX, text, SEARCH_BOX_UNITS);
-  requestSearch(text);
+  searchFromBox(EmptyBox::Clears);
 }
 
 void showDriveMenu() {

@@ -1,5 +1,6 @@
 #pragma once
-// Building the index in the background, rebuilding it and swapping the stores.
+// The index builder thread: walks the drives of one build into buildingStore, then makes
+// the result the searchable index. Its window side is index/index_build_window.h.
 #include <stdint.h>
 
 #include "app/ids.h"
@@ -12,17 +13,5 @@ struct DriveList {
   int32_t count;
 };
 
-// Asks for a build; a rebuild asked for during a build restarts it. UI thread only.
-void requestIndexBuild(int rebuild);
-// Called with indexBusy already set to 1 by the caller. UI thread only.
-void startIndexBuild(int rebuild);
 // Thread body: walks the listed drives into buildingStore and frees the list; returns 0.
 unsigned __stdcall indexBuilderThread(void* driveList);
-// Rewrites the index status label (254).
-void updateIndexStatus();
-// TIMER_CLOCK while a build runs: the growing count in the label and status line.
-void showIndexProgress();
-// WM_COMMAND 253.
-void onRebuildCommand();
-// WM_APP_INDEX_DONE.
-void onIndexDone();

@@ -1,13 +1,14 @@
 #include "todo/todo_list.h"
 
-#include "app/ids.h"
+#include "app/controls.h"
 #include "app/shared_state.h"
 
-void initTodoList(HWND) {}
-
-void refillTodoList() {
-  if (HWND list = GetDlgItem(mainWindow, ID_TODO_LIST)) SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+void createTodoPage(HWND window, HINSTANCE instance) {
+  createPageControls(window, instance, PAGE_TODO);
+  rebuildTodoView();
 }
+
+void rebuildTodoView() {}
 
 void onTodoCommand(int) {}
 

@@ -112,8 +112,8 @@ struct DialogSeen {
 // own loop, nested in the result handler.
 class DialogDriver {
  public:
-  DialogDriver(HWND mainWindow, const DialogScript& script)
-      : main_(mainWindow), script_(script), uiThread_(GetCurrentThreadId()) {
+  DialogDriver(HWND window, const DialogScript& script)
+      : main_(window), script_(script), uiThread_(GetCurrentThreadId()) {
     thread_ = std::thread([this] {
       drive();
       done_ = true;
@@ -205,8 +205,6 @@ class UpdateCheckTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(shell.started());
-    // No index build: its status texts would replace the check's.
-    KillTimer(shell.window(), TIMER_INDEX_START);
     setUrl(server.url());
     showTab(PAGE_ABOUT);
   }
@@ -276,7 +274,6 @@ TEST(UpdateCheckReplies, SetTheLabelOrOnlyGiveTheButtonBack) {
     {
       ShellSession shell;
       ASSERT_TRUE(shell.started());
-      KillTimer(shell.window(), TIMER_INDEX_START);
       setUrl(server.url());
       showTab(PAGE_ABOUT);
       HWND button = shell.control(ID_UPDATE_BUTTON);

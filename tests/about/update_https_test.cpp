@@ -60,7 +60,6 @@ TEST(UpdateHttpsUntrustedStep, CheckFails) {
   if (!GetEnvironmentVariableW(CHILD_VARIABLE, flag, 4)) GTEST_SKIP() << "the parent test runs it";
   ShellSession shell;
   ASSERT_TRUE(shell.started());
-  KillTimer(shell.window(), TIMER_INDEX_START);
   EXPECT_EQ(checkAgainst(shell, L"localhost"), L"当前版本号：Ver1.3");
   EXPECT_EQ(updateResultSeen, 1) << "a failed result arrived";
 }
@@ -102,7 +101,6 @@ TEST(UpdateHttps, UntrustedCertificateFailsAndTrustedOneSucceeds) {
   {
     ShellSession shell;
     ASSERT_TRUE(shell.started());
-    KillTimer(shell.window(), TIMER_INDEX_START);
     showTab(PAGE_ABOUT);
     EXPECT_EQ(checkAgainst(shell, L"127.0.0.1"), L"当前版本号：Ver1.3")
         << "a trusted certificate for another name fails";

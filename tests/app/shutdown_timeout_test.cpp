@@ -22,8 +22,6 @@ unsigned __stdcall stubbornBuilder(void*) {
 TEST(ShutdownTimeout, WorkerThatDoesNotEndInTimeLeavesSharedStateAlone) {
   ShellSession shell;
   ASSERT_TRUE(shell.started());
-  // A real build started by the timer would take the place of the stubborn one.
-  KillTimer(shell.window(), TIMER_INDEX_START);
   indexThread = (HANDLE)_beginthreadex(nullptr, 0, stubbornBuilder, nullptr, 0, nullptr);
   ASSERT_NE(indexThread, nullptr);
   ASSERT_TRUE(waitForDriveInfoPass());

@@ -21,9 +21,6 @@ class TwoDrives : public ::testing::Test {
  protected:
   ShellSession shell;
 
-  // The index build would allocate in the background while these tests count blocks.
-  void SetUp() override { KillTimer(shell.window(), TIMER_INDEX_START); }
-
   HWND box(int n) const { return driveTable.drives[n].checkBox; }
   HWND label(int n) const { return driveTable.drives[n].infoLabel; }
   std::wstring countLabel() const { return windowText(shell.control(ID_DRIVE_COUNT_LABEL)); }

@@ -64,7 +64,7 @@ struct DriveDShell {
     EXPECT_TRUE(shell.started());
     tick(L'C', false);
   }
-  ShellSession shell;
+  ShellSession shell{IndexStart::Timer};
 };
 
 TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {

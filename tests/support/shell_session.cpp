@@ -1,5 +1,6 @@
 #include "tests/support/shell_session.h"
 
+#include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/startup.h"
 
@@ -34,7 +35,11 @@ bool waitForDriveInfoPass(DWORD timeoutMs) {
   return ended;
 }
 
-ShellSession::ShellSession() { started_ = startShell(GetModuleHandleW(nullptr), SW_SHOWNORMAL); }
+ShellSession::ShellSession(IndexStart start) {
+  started_ = startShell(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  // No message has been pumped since the window armed the timer, so it has not fired.
+  if (started_ && start == IndexStart::Off) KillTimer(mainWindow, TIMER_INDEX_START);
+}
 
 ShellSession::~ShellSession() { close(); }
 

@@ -16,10 +16,15 @@ void pumpFor(DWORD timeoutMs);
 // blocks wait for it.
 bool waitForDriveInfoPass(DWORD timeoutMs = 5000);
 
+// Whether the 350 ms start timer may begin a real build of the prefix's drives. Only
+// tests about the index build want it; under every other test it would change the
+// status line and the index while the test looks at them.
+enum class IndexStart { Off, Timer };
+
 // Starts the shell (locks, worker, class, window) and closes it in order on destruction.
 class ShellSession {
  public:
-  ShellSession();
+  explicit ShellSession(IndexStart start = IndexStart::Off);
   ~ShellSession();
   ShellSession(const ShellSession&) = delete;
   ShellSession& operator=(const ShellSession&) = delete;
