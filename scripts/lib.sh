@@ -105,18 +105,30 @@ REG
 
 tamlo_start_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  tamlo_log "starting Xvfb on :$n"
-  Xvfb ":$n" -screen 0 2048x1536x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display number itself and writes it to the file: two runs started
+  # at once never share (and later kill) one display.
+  local numberFile
+  numberFile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 2048x1536x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
   TAMLO_STARTED_XVFB=$!
-  export DISPLAY=":$n"
-  local i
+  local i number=""
+  for i in $(seq 100); do
+    number=$(tr -dc '0-9' < "$numberFile")
+    [ -n "$number" ] && break
+    sleep 0.1
+  done
+  rm -f "$numberFile"
+  if [ -z "$number" ]; then
+    tamlo_log "Xvfb did not start"
+    return 1
+  fi
+  export DISPLAY=":$number"
+  tamlo_log "started Xvfb on $DISPLAY"
   for i in $(seq 100); do
     xdpyinfo >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  tamlo_log "Xvfb did not start"
+  tamlo_log "Xvfb on $DISPLAY does not answer"
   return 1
 }
 
