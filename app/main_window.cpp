@@ -160,6 +160,11 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       releasePendingPayloads(window);
       PostQuitMessage(0);
       return 0;
+    case WM_NCDESTROY:
+      // The window stays live while its children are destroyed, so a worker may post in
+      // between; DestroyWindow then flushes that block unread.
+      releasePendingPayloads(window);
+      break;
     case WM_APP_SCAN_DONE: onScanDone(wParam); return 0;
     case WM_APP_INDEX_DONE: onIndexDone(); return 0;
     case WM_APP_SEARCH_RESULTS: onSearchResults((SearchResultBatch*)lParam); return 0;

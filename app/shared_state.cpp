@@ -76,8 +76,14 @@ void releaseQueuedPayload(const MSG& message) {
 
 void releasePendingPayloads(HWND window) {
   MSG message;
-  while (PeekMessageW(&message, window, WM_APP_SCAN_DONE, WM_APP_DRIVE_INFO, PM_REMOVE))
+  while (PeekMessageW(&message, window, WM_APP_SCAN_DONE, WM_APP_DRIVE_INFO, PM_REMOVE)) {
+    // Wine hands out a pending quit message whatever the filter; it belongs to the loop.
+    if (message.message == WM_QUIT) {
+      PostQuitMessage((int)message.wParam);
+      return;
+    }
     releaseQueuedPayload(message);
+  }
 }
 
 void resetSharedState() {

@@ -22,6 +22,14 @@ constexpr DWORD SEARCH_THREAD_WAIT_MS = 1500;
 HICON largeIcon, smallIcon;
 bool largeIconFromShell, smallIconFromShell;
 HINSTANCE shellInstance;
+bool classRegistered;
+
+#ifdef TAMLO_TEST_HOOKS
+StartStep failingStep = StartStep::None;  // UI thread only
+bool stepFails(StartStep step) { return failingStep == step; }
+#else
+constexpr bool stepFails(StartStep) { return false; }
+#endif
 
 HICON stockFindIcon(UINT extraFlags, bool* fromShell) {
   SHSTOCKICONINFO info{};
@@ -48,6 +56,21 @@ void closeEvent(HANDLE* event) {
   *event = nullptr;
 }
 
+void releaseClassAndIcons() {
+  // The class holds the icons, so it goes first.
+  if (classRegistered) UnregisterClassW(MAIN_CLASS_NAME, shellInstance);
+  classRegistered = false;
+  if (largeIconFromShell) DestroyIcon(largeIcon);
+  if (smallIconFromShell) DestroyIcon(smallIcon);
+  largeIcon = smallIcon = nullptr;
+  largeIconFromShell = smallIconFromShell = false;
+}
+
+void closeInstanceMutex() {
+  if (instanceMutex) CloseHandle(instanceMutex);
+  instanceMutex = nullptr;
+}
+
 void releaseEverything() {
   DeleteCriticalSection(&queryLock);
   DeleteCriticalSection(&indexLock);
@@ -62,15 +85,27 @@ void releaseEverything() {
   resultEntries = nullptr;
   indexBatch = IndexBatch{};
   deleteFonts();
-  // The class holds the icons, so it goes first.
-  UnregisterClassW(MAIN_CLASS_NAME, shellInstance);
-  if (largeIconFromShell) DestroyIcon(largeIcon);
-  if (smallIconFromShell) DestroyIcon(smallIcon);
-  largeIcon = smallIcon = nullptr;
-  largeIconFromShell = smallIconFromShell = false;
-  if (instanceMutex) CloseHandle(instanceMutex);
-  instanceMutex = nullptr;
+  releaseClassAndIcons();
+  closeInstanceMutex();
 }
+
+// Start-up could not finish: the worker is stopped and everything made so far released.
+// Returns false, the result of the failed start.
+bool abandonStart() {
+  mainWindow = nullptr;
+  if (quitEvent) SetEvent(quitEvent);
+  const bool workerEnded = joinThread(&searchThread, SEARCH_THREAD_WAIT_MS);
+  closeEvent(&searchEvent);
+  closeEvent(&quitEvent);
+  releaseClassAndIcons();
+  // A worker that has not ended may still take the locks.
+  if (workerEnded) {
+    DeleteCriticalSection(&queryLock);
+    DeleteCriticalSection(&indexLock);
+  }
+  return false;
+}
+
 
 }  // namespace
 
@@ -99,9 +134,15 @@ bool startShell(HINSTANCE instance, int showCommand) {
   InitializeCriticalSection(&indexLock);
   InitializeCriticalSection(&queryLock);
   prepareUpdateSettings();
-  searchEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
-  quitEvent = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
-  searchThread = (HANDLE)_beginthreadex(nullptr, 0, searchWorkerThread, nullptr, 0, nullptr);
+  if (!stepFails(StartStep::SearchEvent))
+    searchEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+  if (!stepFails(StartStep::QuitEvent))
+    quitEvent = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+  // The worker waits on both events; without them it could not even be told to stop.
+  if (!searchEvent || !quitEvent) return abandonStart();
+  if (!stepFails(StartStep::SearchThread))
+    searchThread = (HANDLE)_beginthreadex(nullptr, 0, searchWorkerThread, nullptr, 0, nullptr);
+  if (!searchThread) return abandonStart();
 
   largeIcon = stockFindIcon(0, &largeIconFromShell);
   smallIcon = stockFindIcon(SHGSI_SMALLICON, &smallIconFromShell);
@@ -114,13 +155,16 @@ bool startShell(HINSTANCE instance, int showCommand) {
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = MAIN_CLASS_NAME;
-  if (!RegisterClassExW(&windowClass)) return false;
+  classRegistered = !stepFails(StartStep::WindowClass) && RegisterClassExW(&windowClass);
+  if (!classRegistered) return abandonStart();
 
   POINT corner = initialWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  HWND window = CreateWindowExW(0, MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
-                                corner.x, corner.y, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT,
-                                nullptr, nullptr, instance, nullptr);
-  if (!window) return false;
+  HWND window = stepFails(StartStep::Window)
+                    ? nullptr
+                    : CreateWindowExW(0, MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
+                                      corner.x, corner.y, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT,
+                                      nullptr, nullptr, instance, nullptr);
+  if (!window) return abandonStart();
   mainWindow = window;
   ShowWindow(window, showCommand);
   UpdateWindow(window);
@@ -160,9 +204,16 @@ bool shutdownShell() {
   return allEnded;
 }
 
+#ifdef TAMLO_TEST_HOOKS
+void failStartStep(StartStep step) { failingStep = step; }
+#endif
+
 int runTamlo(HINSTANCE instance, int showCommand) {
   if (!claimSingleInstance()) return 0;
-  if (!startShell(instance, showCommand)) return 0;
+  if (!startShell(instance, showCommand)) {
+    closeInstanceMutex();
+    return START_FAILED_EXIT_CODE;
+  }
   int exitCode = runMessageLoop();
   shutdownShell();
   return exitCode;

@@ -50,12 +50,13 @@ HWND ShellSession::control(int id) const { return mainWindow ? GetDlgItem(mainWi
 void ShellSession::close() {
   if (closed_) return;
   closed_ = true;
-  // A pass that posts while the window is being destroyed could lose its block; the
-  // thread is not joined, so it must not run into the next session either.
-  if (driveInfoRunning) waitForDriveInfoPass();
+  // A start that failed has released what it made already.
+  if (!started_) return;
   if (mainWindow && IsWindow(mainWindow)) PostMessageW(mainWindow, WM_CLOSE, 0, 0);
-  if (started_) exitCode_ = runMessageLoop();
+  exitCode_ = runMessageLoop();
   released_ = shutdownShell();
+  // Nobody joins a drive information pass; it must not run into the next session, which
+  // starts from reset state.
   const DWORD start = GetTickCount();
   while (driveInfoRunning && GetTickCount() - start < 5000) Sleep(5);
 }

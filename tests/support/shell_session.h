@@ -32,8 +32,8 @@ class ShellSession {
   bool started() const { return started_; }
   HWND window() const;
   HWND control(int id) const;
-  // Lets a running drive information pass end, posts WM_CLOSE, runs the loop to its end
-  // and shuts down; safe to call twice. No pass outlives the session.
+  // Posts WM_CLOSE, runs the loop to its end and shuts down, then lets a running drive
+  // information pass end; safe to call twice. No pass outlives the session.
   void close();
   int exitCode() const { return exitCode_; }
   bool released() const { return released_; }
