@@ -23,6 +23,17 @@ struct UpdateDialogParams {
 
 bool dialogClassRegistered;  // UI thread only
 
+#ifdef TAMLO_TEST_HOOKS
+volatile LONG dialogMessageFails;  // interlocked
+#endif
+
+BOOL nextDialogMessage(MSG* message) {
+#ifdef TAMLO_TEST_HOOKS
+  if (InterlockedExchange(&dialogMessageFails, 0)) return -1;
+#endif
+  return GetMessageW(message, nullptr, 0, 0);
+}
+
 bool registerDialogClass(HINSTANCE instance) {
   if (dialogClassRegistered) return true;
   WNDCLASSEXW dialogClass{};
@@ -127,6 +138,10 @@ LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   return DefWindowProcW(dialog, message, wParam, lParam);
 }
 
+#ifdef TAMLO_TEST_HOOKS
+void failNextDialogMessage() { InterlockedExchange(&dialogMessageFails, 1); }
+#endif
+
 void showUpdateDialog(HWND owner, const UpdateResult* result) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (!registerDialogClass(instance)) return;
@@ -152,8 +167,13 @@ void showUpdateDialog(HWND owner, const UpdateResult* result) {
   // The owner stays enabled: this loop dispatches the main window's messages too.
   while (IsWindow(dialog)) {
     MSG message;
-    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == -1) break;
+    const BOOL got = nextDialogMessage(&message);
+    if (got == -1) {
+      // The caller frees the result once this returns; an open dialog would still show it
+      // and read it on its next copy.
+      DestroyWindow(dialog);
+      break;
+    }
     if (got == 0) {
       // The quit message belongs to the main loop: end the dialog and hand it back.
       if (IsWindow(dialog)) DestroyWindow(dialog);

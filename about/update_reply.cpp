@@ -12,6 +12,8 @@ bool isTrailingSpace(wchar_t unit) {
 
 bool isDigit(wchar_t unit) { return unit >= L'0' && unit <= L'9'; }
 
+constexpr wchar_t BYTE_ORDER_MARK = 0xFEFF;
+
 // Copies at most capacity - 1 units of source up to the first stop unit (or the end),
 // drops trailing white space from the copy and returns the position where copying ended.
 const wchar_t* copyField(const wchar_t* source, wchar_t stop, wchar_t* field, int capacity) {
@@ -58,6 +60,8 @@ bool appendReplyChunk(char* body, uint32_t* length, const char* chunk, uint32_t 
 }
 
 bool parseUpdateReply(const wchar_t* reply, UpdateResult* result) {
+  // Windows editors save UTF-8 with a byte-order mark, which converts to U+FEFF.
+  if (*reply == BYTE_ORDER_MARK) reply++;
   while (*reply == L' ' || *reply == L'\t') reply++;
   // The version field takes at most 31 units, so an address is recognised only when its
   // "<" comes within the first 32.

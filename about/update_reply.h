@@ -14,9 +14,9 @@ constexpr int REPLY_TEXT_UNITS = 2047;
 // REPLY_BODY_LIMIT bytes; false (body unchanged) when the chunk does not fit.
 bool appendReplyChunk(char* body, uint32_t* length, const char* chunk, uint32_t chunkLength);
 
-// Reads the version and the optional download address of a reply into result (blanks and
-// tabs first, the version up to "<", then the address up to ">"); false when the reply
-// carries no usable version.
+// Reads the version and the optional download address of a reply into result (one
+// byte-order mark, then blanks and tabs first, the version up to "<", then the address up
+// to ">"); false when the reply carries no usable version.
 bool parseUpdateReply(const wchar_t* reply, UpdateResult* result);
 
 // True when the published version is newer than APP_VERSION, comparing dot-separated

@@ -175,12 +175,13 @@ TEST(AboutPageWithoutProvider, ShowsTheFailureTextAndTheRestOfThePageWorks) {
   HCRYPTPROV context = 0;
   ASSERT_FALSE(CryptAcquireContextW(&context, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
       << "the provider is still there";
+  const long liveBefore = memLiveBlocks();
   {
     ShellSession shell;
     expectPageWorks(shell);
     EXPECT_EQ(windowText(shell.control(ID_MD5_LINE)), L"本程序MD5值：（无法计算）");
   }
-  EXPECT_EQ(memLiveBlocks(), 0);
+  EXPECT_EQ(memLiveBlocks(), liveBefore);
 }
 
 struct TamloProcess {

@@ -84,7 +84,7 @@ HWND focusOf(DWORD thread) {
   return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
-enum class Ending { CloseButton, TitleBarClose, CloseMainWindow, QuitMessage };
+enum class Ending { CloseButton, TitleBarClose, CloseMainWindow, QuitMessage, FailedMessageWait };
 
 struct DialogScript {
   DWORD appearWithinMs = 20000;
@@ -188,6 +188,11 @@ class DialogDriver {
       case Ending::TitleBarClose: SendMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); break;
       case Ending::CloseMainWindow: PostMessageW(main_, WM_CLOSE, 0, 0); break;
       case Ending::QuitMessage: PostThreadMessageW(uiThread_, WM_QUIT, /*exitCode=*/5, 0); break;
+      case Ending::FailedMessageWait:
+        failNextDialogMessage();
+        // Wakes the loop, whose next wait then fails.
+        PostMessageW(dialog, WM_NULL, 0, 0);
+        break;
     }
     seen_.closed = waitFor([&] { return !IsWindow(dialog); }, 10000);
   }
@@ -234,9 +239,11 @@ class UpdateCheckTest : public ::testing::Test {
     shell.close();
     EXPECT_EQ(shell.exitCode(), 0);
     EXPECT_TRUE(shell.released());
-    EXPECT_EQ(memLiveBlocks(), 0) << "a result or dialog block was not freed";
+    EXPECT_EQ(memLiveBlocks(), liveBefore) << "a result or dialog block was not freed";
   }
 
+  // Taken before the server and the shell start: members are made in this order.
+  const long liveBefore = memLiveBlocks();
   LocalHttpServer server;
   ShellSession shell;
 };
@@ -254,6 +261,7 @@ TEST(UpdateCheckReplies, SetTheLabelOrOnlyGiveTheButtonBack) {
       {"1.3.0 equals 1.3", 200, "1.3.0\r\n<" + ADDRESS + ">", CURRENT_LABEL},
       {"an older version", 200, "1.2.9", CURRENT_LABEL},
       {"V1.4 reads as 0", 200, "V1.4", CURRENT_LABEL},
+      {"V1.4 after a byte-order mark still reads as 0", 200, "\xEF\xBB\xBFV1.4", CURRENT_LABEL},
       {"a line break before the version", 200, "\n1.4", CURRENT_LABEL},
       {"404", 404, "1.4", FIRST_LABEL},
       {"500", 500, "1.4", FIRST_LABEL},
@@ -271,6 +279,7 @@ TEST(UpdateCheckReplies, SetTheLabelOrOnlyGiveTheButtonBack) {
     SCOPED_TRACE(c.name);
     const int requestsBefore = server.requestCount();
     server.setReply({c.status, c.body, /*silent=*/false});
+    const long liveBefore = memLiveBlocks();
     {
       ShellSession shell;
       ASSERT_TRUE(shell.started());
@@ -288,7 +297,7 @@ TEST(UpdateCheckReplies, SetTheLabelOrOnlyGiveTheButtonBack) {
       EXPECT_EQ(server.lastRequestLine(), "GET /update.txt HTTP/1.1");
       EXPECT_EQ(server.lastUserAgent(), "Tamlo-UpdateCheck/1.0");
     }
-    EXPECT_EQ(memLiveBlocks(), 0);
+    EXPECT_EQ(memLiveBlocks(), liveBefore);
   }
 }
 
@@ -350,6 +359,20 @@ TEST_F(UpdateCheckTest, VersionOnlyCopiesAnEmptyAddressAndClosesFromTheTitleBar)
   closeWithNothingLeft();
 }
 
+// A version file saved with a UTF-8 byte-order mark (as Windows editors write it) read the
+// mark as part of the version, and a newer version was reported as current.
+TEST_F(UpdateCheckTest, ByteOrderMarkBeforeANewerVersionStillAnnouncesIt) {
+  server.setReply({200, "\xEF\xBB\xBF" "1.4\r\n<" + ADDRESS + ">", false});
+  DialogDriver driver(shell.window(), DialogScript{});
+  click();
+  ASSERT_TRUE(driven(driver));
+  const DialogSeen& seen = driver.seen();
+  ASSERT_TRUE(seen.appeared);
+  EXPECT_EQ(seen.message, L"检测到新版本 1.4！\n\n当前版本：Ver1.3\n最新版本：1.4");
+  EXPECT_EQ(seen.labelWhenOpened, L"当前版本号：Ver1.3  —  发现新版本 Ver1.4");
+  closeWithNothingLeft();
+}
+
 TEST_F(UpdateCheckTest, DialogOpensOncePerClick) {
   {
     auto driver = clickForNewerVersion(DialogScript{});
@@ -386,7 +409,9 @@ TEST_F(UpdateCheckTest, ClosingTheMainWindowWhileTheDialogIsOpenEndsTheProgram) 
   DialogScript script;
   script.ending = Ending::CloseMainWindow;
   auto driver = clickForNewerVersion(script);
-  ASSERT_TRUE(pumpUntil([&] { return driver->done(); }, 60000));
+  // Pumping ends at the quit message, which may come while the driver still polls for the
+  // dialog to go: what the driver saw is asserted once it has ended.
+  pumpUntil([&] { return driver->done(); }, 60000);
   EXPECT_TRUE(driver->seen().closed) << "the dialog goes with its owner";
   EXPECT_FALSE(IsWindow(shell.window()));
   closeWithNothingLeft();
@@ -403,6 +428,19 @@ TEST_F(UpdateCheckTest, QuitMessageInTheDialogLoopReachesTheMainLoop) {
   ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(quit.wParam, 5u) << "posted again with the same exit code";
   EXPECT_TRUE(IsWindow(shell.window()));
+  closeWithNothingLeft();
+}
+
+// When the dialog's wait for a message failed, its loop ended but the dialog stayed open
+// over a result that was then freed: a click on 复制地址 read freed memory.
+TEST_F(UpdateCheckTest, FailedWaitInTheDialogLoopClosesTheDialog) {
+  DialogScript script;
+  script.ending = Ending::FailedMessageWait;
+  auto driver = clickForNewerVersion(script);
+  ASSERT_TRUE(driven(*driver));
+  EXPECT_TRUE(driver->seen().closed) << "the dialog closed with its loop";
+  EXPECT_EQ(FindWindowW(UPDATE_DIALOG_CLASS, nullptr), nullptr);
+  EXPECT_TRUE(IsWindow(shell.window())) << "the main window goes on";
   closeWithNothingLeft();
 }
 

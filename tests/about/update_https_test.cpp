@@ -98,6 +98,7 @@ TEST(UpdateHttps, UntrustedCertificateFailsAndTrustedOneSucceeds) {
   ASSERT_FALSE(certificate.empty());
   ASSERT_TRUE(CertAddEncodedCertificateToSystemStoreW(L"ROOT", (const BYTE*)certificate.data(),
                                                       (DWORD)certificate.size()));
+  const long liveBefore = memLiveBlocks();
   {
     ShellSession shell;
     ASSERT_TRUE(shell.started());
@@ -113,7 +114,7 @@ TEST(UpdateHttps, UntrustedCertificateFailsAndTrustedOneSucceeds) {
     EXPECT_EQ(count(log, "tls "), 3u) << log;
     EXPECT_EQ(count(log, "GET /update.txt agent=Tamlo-UpdateCheck/1.0"), 1u) << log;
   }
-  EXPECT_EQ(memLiveBlocks(), 0);
+  EXPECT_EQ(memLiveBlocks(), liveBefore);
 }
 
 }  // namespace

@@ -94,6 +94,12 @@ TEST(ParseUpdateReply, ReadsTheVersionAndTheAddress) {
       {"blanks past the cut", L"2<" + repeated(L'a', 511) + L"   >", true, L"2",
        repeated(L'a', 511)},
       {"Chinese text", L"版本 1.5<下载>", true, L"版本 1.5", L"下载"},
+      // A file saved with a UTF-8 byte-order mark read as "\xFEFF1.4", which compares as
+      // no version at all, so a newer version was reported as current.
+      {"a byte-order mark before the version", L"\xFEFF" L"1.4\r\n<a>", true, L"1.4", L"a"},
+      {"a byte-order mark, then blanks", L"\xFEFF \t1.4", true, L"1.4", L""},
+      {"only one byte-order mark is skipped", L"\xFEFF\xFEFF" L"1.4", true, L"\xFEFF" L"1.4", L""},
+      {"a byte-order mark alone", L"\xFEFF", false, L"", L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
