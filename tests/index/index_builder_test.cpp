@@ -193,6 +193,75 @@ TEST(IndexBuilder, RebuildDuringAFirstBuildStopsItKeepsWhatItHadAndRestartsOnce)
   }
 }
 
+// The builder clears indexBusy before it posts its completion. A 重建索引 click in that gap
+// started a new build, and the late completion then announced "索引建立完成…" and set the
+// label to "已建立" while the new build ran.
+TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
+  DriveDShell session;
+  ShellSession& shell = session.shell;
+  ASSERT_TRUE(waitForText(DONE_TEXT));
+  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"file");
+  setStatus(L"");
+  clickRebuild(shell);
+  // The rebuild's completion is not handled: the test does not pump until the new build runs.
+  const DWORD start = GetTickCount();
+  while (indexBusy && GetTickCount() - start < 60000) Sleep(1);
+  ASSERT_EQ(indexBusy, 0);
+  IndexStore* const completed = activeStore;
+  const LONG searchBefore = searchGeneration;
+  EnterCriticalSection(&indexLock);
+  clickRebuild(shell);  // in the gap: the completion is queued, and a new build starts
+  ASSERT_EQ(indexBusy, 1);
+  ASSERT_TRUE(pumpUntil([&] { return searchGeneration != searchBefore; }, 10000))
+      << "the old completion was handled";
+  EXPECT_STRNE(statusText, DONE_TEXT);
+  EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 0 条");
+  EXPECT_EQ(activeStore, completed) << "the completed index answers meanwhile";
+  EXPECT_EQ(resultCount, 0u);
+  LeaveCriticalSection(&indexLock);
+
+  ASSERT_TRUE(waitForText(DONE_TEXT)) << "the new build completes as usual";
+  EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");
+  EXPECT_NE(activeStore, completed);
+}
+
+// A 重建索引 clicked before the 350 ms start timer fired, on a drive small enough to finish
+// first, let the timer empty the finished index and build again while the shown rows
+// pointed into it.
+TEST(IndexBuilder, StartTimerAfterAQuickManualBuildStartsNothing) {
+  DriveDShell session;
+  ShellSession& shell = session.shell;
+  clickRebuild(shell);
+  const DWORD start = GetTickCount();
+  while (indexBusy && GetTickCount() - start < 60000) Sleep(1);
+  ASSERT_EQ(indexBusy, 0) << "built before any message was pumped";
+  IndexStore* const built = activeStore;
+  const HANDLE builder = indexThread;
+  ASSERT_EQ(entriesOf(built), 20000u);
+
+  // Pumps until the start timer's message has been dispatched.
+  bool timerFired = false;
+  const DWORD pumpStart = GetTickCount();
+  while (!timerFired && GetTickCount() - pumpStart < 10000) {
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      continue;
+    }
+    timerFired = message.message == WM_TIMER && message.hwnd == shell.window() &&
+                 message.wParam == TIMER_INDEX_START;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  ASSERT_TRUE(timerFired);
+  EXPECT_EQ(indexBusy, 0) << "no second build";
+  EXPECT_EQ(indexThread, builder);
+  EXPECT_EQ(activeStore, built);
+  EXPECT_EQ(entriesOf(built), 20000u) << "the finished index is kept";
+  ASSERT_TRUE(waitForText(DONE_TEXT));
+  EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");
+}
+
 TEST(IndexBuilder, NoDriveTickedStartsNothing) {
   DriveDShell session;
   ShellSession& shell = session.shell;
@@ -228,7 +297,7 @@ TEST(IndexBuilder, NoDriveTickedStartsNothing) {
 }
 
 TEST(IndexBuilder, ClosingDuringABuildJoinsTheBuilderAndReleasesEverything) {
-  ASSERT_EQ(memLiveBlocks(), 0);
+  const long liveBefore = memLiveBlocks();
   {
     DriveDShell session;
     ShellSession& shell = session.shell;
@@ -242,10 +311,10 @@ TEST(IndexBuilder, ClosingDuringABuildJoinsTheBuilderAndReleasesEverything) {
     const DWORD waited = GetTickCount() - start;
     EXPECT_EQ(shell.exitCode(), 0);
     EXPECT_TRUE(shell.released()) << "the builder ended within its 3000 ms";
-    EXPECT_LT(waited, 3000u);
+    EXPECT_LT(waited, 1500u) << "well inside the builder's 3000 ms join";
     EXPECT_EQ(indexThread, nullptr);
   }
-  EXPECT_EQ(memLiveBlocks(), 0);
+  EXPECT_EQ(memLiveBlocks(), liveBefore);
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(IndexClose, ClosingTamloWhileItIndexesEndsItWithinTheBuildersWait) {
 
   ASSERT_TRUE(ended);
   EXPECT_EQ(exitCode, 0u);
-  EXPECT_LT(waited, 3000u) << "the builder stopped at its next item instead of running out its wait";
+  // Half the builder's 3000 ms join: a builder that ignored the stop would run out the wait.
+  EXPECT_LT(waited, 1500u) << "the builder stopped at its next item instead of running out its wait";
 }
 
 }  // namespace
