@@ -8,6 +8,8 @@ TAMLO_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11
                 python3 openssl)  # the version check's local HTTPS server
 TAMLO_STARTED_XVFB=""
 TAMLO_STARTED_WINESERVER=""
+# Seconds a wineserver stays after its last client has gone.
+TAMLO_WINESERVER_LINGER=30
 # Size of a Wine virtual desktop for the prefix, or empty for windows on the X display.
 TAMLO_VIRTUAL_DESKTOP=""
 
@@ -18,12 +20,21 @@ tamlo_as_root() {
 }
 
 tamlo_install_packages() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    tamlo_log "this is not a Debian system; install the Debian packages ${TAMLO_PACKAGES[*]} or their equivalents"
+    return 1
+  fi
   local missing=() pkg
   for pkg in "${TAMLO_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' \
       || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" != 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    tamlo_log "missing packages, and neither root nor sudo to install them; as root, run:"
+    printf '  apt-get update && apt-get install --no-install-recommends %s\n' "${missing[*]}" >&2
+    return 1
+  fi
   tamlo_log "installing: ${missing[*]}"
   tamlo_as_root apt-get update -q
   tamlo_as_root env DEBIAN_FRONTEND=noninteractive \
@@ -47,12 +58,20 @@ tamlo_prepare_prefix() {
   export WINEPREFIX="$build/wine/prefix"
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  # A server left by a run that was killed may still serve this prefix, bound to a display
+  # that is gone; everything started against it would wait for that display.
+  wineserver -k 2>/dev/null || true
   if [ ! -f "$WINEPREFIX/.tamlo-initialised" ]; then
     tamlo_log "initialising Wine prefix $WINEPREFIX"
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
+    local booted=0
+    wineboot -i >/dev/null 2>&1 && wineserver -w && booted=1
+    # Only a prefix that came up whole is marked; the next run starts this one again.
+    if [ "$booted" != 1 ] || [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
+      tamlo_log "wineboot could not initialise $WINEPREFIX"
+      return 1
+    fi
     touch "$WINEPREFIX/.tamlo-initialised"
   fi
   local font
@@ -134,9 +153,11 @@ tamlo_start_display() {
 
 # One wineserver for the whole run makes the many short test processes start fast. Wine's
 # own services start with the first program; starting them here, detached from our
-# output, keeps them from holding the pipes of a test runner open.
+# output, keeps them from holding the pipes of a test runner open. It lingers only a while
+# after its last client, so a run that is killed leaves no server behind for long.
 tamlo_start_wineserver() {
-  wineserver -p
+  wineserver -k 2>/dev/null || true
+  wineserver "-p$TAMLO_WINESERVER_LINGER"
   TAMLO_STARTED_WINESERVER=1
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
