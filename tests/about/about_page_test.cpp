@@ -16,6 +16,7 @@
 #include "app/ids.h"
 #include "app/memory.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/tamlo_driver.h"
 
 namespace {
 
@@ -184,44 +185,17 @@ TEST(AboutPageWithoutProvider, ShowsTheFailureTextAndTheRestOfThePageWorks) {
   EXPECT_EQ(memLiveBlocks(), liveBefore);
 }
 
-struct TamloProcess {
-  PROCESS_INFORMATION info{};
-  HWND window = nullptr;
-};
-
-BOOL CALLBACK findProcessWindow(HWND window, LPARAM parameter) {
-  auto* tamlo = (TamloProcess*)parameter;
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  wchar_t className[64] = L"";
-  GetClassNameW(window, className, 64);
-  if (owner != tamlo->info.dwProcessId || wcscmp(className, L"TamloClass") != 0) return TRUE;
-  tamlo->window = window;
-  return FALSE;
-}
-
 TEST(ShippedExecutable, ShowsTheDigestMd5sumTakesOfTamloExe) {
   const std::wstring exe = executableFolder() + L"Tamlo.exe";
   const std::wstring expected = md5sumOf(exe);
   ASSERT_TRUE(isLowerHex(expected)) << "md5sum's output for Tamlo.exe is missing";
-  std::wstring commandLine = L"\"" + exe + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  TamloProcess tamlo;
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &tamlo.info));
-  pumpUntil([&] {
-    EnumWindows(findProcessWindow, (LPARAM)&tamlo);
-    return tamlo.window && IsWindowVisible(tamlo.window);
-  }, 30000);
-  ASSERT_NE(tamlo.window, nullptr);
+  TamloRun tamlo;
+  ASSERT_TRUE(launchTamlo(exe, /*suspended=*/false, &tamlo));
+  ASSERT_TRUE(waitForTamloWindow(&tamlo));
   // The label's text as the other process keeps it.
-  EXPECT_EQ(windowText(GetDlgItem(tamlo.window, ID_MD5_LINE)), L"本程序MD5值：" + expected);
-  PostMessageW(tamlo.window, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(tamlo.info.hProcess, 0) == WAIT_OBJECT_0; },
-                        30000));
-  CloseHandle(tamlo.info.hThread);
-  CloseHandle(tamlo.info.hProcess);
+  EXPECT_EQ(textOf(tamloControl(tamlo, ID_MD5_LINE)), L"本程序MD5值：" + expected);
+  EXPECT_EQ(closeTamlo(&tamlo).exitCode, 0u);
+  endTamlo(&tamlo);
 }
 
 }  // namespace

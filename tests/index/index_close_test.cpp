@@ -8,50 +8,29 @@
 
 #include "app/ids.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/tamlo_driver.h"
 
 namespace {
 
-std::wstring indexLabel(HWND window) {
-  HWND label = GetDlgItem(window, ID_INDEX_STATUS);
-  return label ? windowText(label) : L"";
-}
-
 TEST(IndexClose, ClosingTamloWhileItIndexesEndsItWithinTheBuildersWait) {
-  std::wstring exe = executableFolder() + L"Tamlo.exe";
-  std::wstring commandLine = L"\"" + exe + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  CloseHandle(process.hThread);
-
-  HWND window = nullptr;
-  EXPECT_TRUE(pumpUntil([&] { return (window = FindWindowW(L"TamloClass", nullptr)) != nullptr; }, 30000));
+  TamloRun tamlo;
+  ASSERT_TRUE(launchTamlo(executableFolder() + L"Tamlo.exe", /*suspended=*/false, &tamlo));
+  ASSERT_TRUE(waitForTamloWindow(&tamlo));
   // The clock's progress shows files indexed and the build not yet done.
   const std::wstring building = L"索引状态：正在建立索引... 已索引 ";
-  std::wstring text;
-  EXPECT_TRUE(pumpUntil(
-      [&] {
-        text = window ? indexLabel(window) : L"";
-        return text.compare(0, building.size(), building) == 0 && text != building + L"0 条";
-      },
-      30000))
-      << "the label never showed a build under way";
+  std::wstring seen;
+  EXPECT_TRUE(waitForText(
+      tamloControl(tamlo, ID_INDEX_STATUS),
+      [&](const std::wstring& text) { return text.compare(0, building.size(), building) == 0 && text != building + L"0 条"; },
+      30000, &seen))
+      << "the label never showed a build under way: " << testing::PrintToString(seen);
 
-  const DWORD start = GetTickCount();
-  if (window) PostMessageW(window, WM_CLOSE, 0, 0);
-  const bool ended = WaitForSingleObject(process.hProcess, 15000) == WAIT_OBJECT_0;
-  const DWORD waited = GetTickCount() - start;
-  DWORD exitCode = STILL_ACTIVE;
-  GetExitCodeProcess(process.hProcess, &exitCode);
-  if (!ended) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hProcess);
-
-  ASSERT_TRUE(ended);
-  EXPECT_EQ(exitCode, 0u);
+  const TamloExit exit = closeTamlo(&tamlo);
+  endTamlo(&tamlo);
+  ASSERT_TRUE(exit.ended);
+  EXPECT_EQ(exit.exitCode, 0u);
   // Half the builder's 3000 ms join: a builder that ignored the stop would run out the wait.
-  EXPECT_LT(waited, 1500u) << "the builder stopped at its next item instead of running out its wait";
+  EXPECT_LT(exit.waitedMs, 1500u) << "the builder stopped at its next item instead of running out its wait";
 }
 
 }  // namespace
