@@ -18,7 +18,7 @@ namespace {
 
 constexpr UINT CONFIRMATION_MS = 2500;  // the green confirmation, then the normal colour
 constexpr COLORREF CONFIRMATION_COLOR = RGB(0, 140, 0);
-// "/select," and two quotes around the longest path, and the NUL.
+// "/select," and the longest path between quotes take 529 units with the NUL.
 constexpr int EXPLORER_PARAMETER_UNITS = 552;
 
 int listIdOf(int32_t list) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "lists/clipboard.h"
 #include "lists/file_list.h"
 #include "tests/lists/file_list_fixture.h"
 
@@ -82,21 +83,6 @@ bool openClipboardSoon() {
     Sleep(10);
   }
   return true;
-}
-
-bool putOnClipboard(const std::wstring& text) {
-  if (!openClipboardSoon()) return false;
-  EmptyClipboard();
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  bool placed = false;
-  if (memory) {
-    memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    if (!placed) GlobalFree(memory);
-  }
-  CloseClipboard();
-  return placed;
 }
 
 // The clipboard's text and the size of its block in bytes.
@@ -187,7 +173,12 @@ class ContextMenuTest : public FileListTest {
  protected:
   void SetUp() override {
     FileListTest::SetUp();
-    ASSERT_TRUE(putOnClipboard(EARLIER_CLIPBOARD));
+    startAgain();
+  }
+
+  // Known texts on the clipboard and in the status line, for a command to replace.
+  static void startAgain() {
+    ASSERT_TRUE(copyTextToClipboard(nullptr, EARLIER_CLIPBOARD.c_str(), EARLIER_CLIPBOARD.size() + 1));
     setStatus(BEFORE);
   }
 
@@ -301,10 +292,10 @@ TEST_F(ContextMenuTest, CopyPathPutsExactlyThePathOnTheClipboardAndConfirmsInGre
         << "the path and its NUL, nothing more";
     EXPECT_STREQ(statusText, COPIED);
     EXPECT_EQ(statusColor, GREEN);
-    ASSERT_TRUE(pumpUntil([] { return statusColor == GetSysColor(COLOR_BTNTEXT); }, 15000))
-        << "the timer returns the colour";
-    EXPECT_STREQ(statusText, COPIED) << "and keeps the text";
   }
+  ASSERT_TRUE(pumpUntil([] { return statusColor == GetSysColor(COLOR_BTNTEXT); }, 15000))
+      << "the timer returns the colour";
+  EXPECT_STREQ(statusText, COPIED) << "and keeps the text";
 }
 
 TEST_F(ContextMenuTest, CopyPathWhileAnotherThreadHoldsTheClipboardReportsTheFailure) {
@@ -355,8 +346,7 @@ TEST_F(ContextMenuTest, ACommandTakesTheRowNowAtTheClickedNumberOrNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     showRows();
-    ASSERT_TRUE(putOnClipboard(EARLIER_CLIPBOARD));
-    setStatus(BEFORE);
+    startAgain();
     choose(row.listId, 2, CMD_COPY_PATH, row.change);
     EXPECT_EQ(clipboardText().first, row.clipboard);
     EXPECT_STREQ(statusText, row.status);

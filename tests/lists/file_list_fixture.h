@@ -96,14 +96,8 @@ class FileListTest : public ::testing::Test {
   }
 
   void showScanRows(const std::vector<FileRow>& rows, uint64_t itemCount = 0) {
-    FileRow* copy = (FileRow*)memAlloc((rows.size() + 1) * sizeof(FileRow));
-    ASSERT_NE(copy, nullptr);
-    if (!rows.empty()) memcpy(copy, rows.data(), rows.size() * sizeof(FileRow));
     EnterCriticalSection(&indexLock);
-    memFree(scanRows);
-    scanRows = copy;
-    scanRowCount = rows.size();
-    scanRowCapacity = rows.size() + 1;
+    replaceRows(&scanRows, &scanRowCount, &scanRowCapacity, rows);
     replaceMarks(&scanMarks, &scanMarksSize, rows.size());
     LeaveCriticalSection(&indexLock);
     setItemCount(list(ID_SCAN_LIST), itemCount ? itemCount : rows.size());
@@ -111,14 +105,8 @@ class FileListTest : public ::testing::Test {
 
   // The to-do list holds one real item per row, carrying its row number.
   void showTodoRows(const std::vector<FileRow>& rows) {
-    FileRow* copy = (FileRow*)memAlloc((rows.size() + 1) * sizeof(FileRow));
-    ASSERT_NE(copy, nullptr);
-    if (!rows.empty()) memcpy(copy, rows.data(), rows.size() * sizeof(FileRow));
     EnterCriticalSection(&indexLock);
-    memFree(todoRows);
-    todoRows = copy;
-    todoCount = rows.size();
-    todoCapacity = rows.size() + 1;
+    replaceRows(&todoRows, &todoCount, &todoCapacity, rows);
     LeaveCriticalSection(&indexLock);
     HWND view = list(ID_TODO_LIST);
     // Rows need a column to have a place on the screen.
@@ -135,7 +123,7 @@ class FileListTest : public ::testing::Test {
       LVITEMW item{};
       item.mask = LVIF_TEXT | LVIF_PARAM;
       item.iItem = (int)i;
-      item.pszText = copy[i].path + (copy[i].pathLength - copy[i].nameLength);
+      item.pszText = todoRows[i].path + (todoRows[i].pathLength - todoRows[i].nameLength);
       item.lParam = (LPARAM)i;
       SendMessageW(view, LVM_INSERTITEMW, 0, (LPARAM)&item);
     }
@@ -213,6 +201,16 @@ class FileListTest : public ::testing::Test {
   }
 
  private:
+  // The owners' arrays come from memAlloc, and the shell frees them at its end.
+  static void replaceRows(FileRow** array, uint64_t* count, uint64_t* capacity,
+                          const std::vector<FileRow>& rows) {
+    memFree(*array);
+    *array = (FileRow*)memAlloc((rows.size() + 1) * sizeof(FileRow));
+    ASSERT_NE(*array, nullptr);
+    if (!rows.empty()) memcpy(*array, rows.data(), rows.size() * sizeof(FileRow));
+    *count = rows.size();
+    *capacity = rows.size() + 1;
+  }
   static void replaceMarks(uint8_t** marks, uint64_t* size, size_t count) {
     memFree(*marks);
     *marks = (uint8_t*)memAllocZeroed(count + 1);
