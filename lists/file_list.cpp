@@ -1,11 +1,183 @@
 #include "lists/file_list.h"
 
-void initFileList(HWND) {}
+#include <uxtheme.h>
+#include <string.h>
 
-const FileRow* fetchRow(int, int64_t) { return nullptr; }
+#include "app/controls.h"
+#include "app/ids.h"
+#include "app/shared_state.h"
+#include "lists/format.h"
 
-void onListDisplayInfo(NMLVDISPINFOW*) {}
+FileRow rowScratch;
 
-void onListClick(int) {}
+namespace {
 
-void onColumnToggle(int) {}
+struct ColumnSpec {
+  const wchar_t* header;
+  int width;
+  int format;
+};
+
+constexpr ColumnSpec COLUMNS[FILE_LIST_COLUMNS] = {
+    {L"标记", 52, LVCFMT_CENTER},     {L"文件名", 220, LVCFMT_LEFT},
+    {L"所在路径", 300, LVCFMT_LEFT},  {L"大小", 100, LVCFMT_RIGHT},
+    {L"修改时间", 150, LVCFMT_LEFT},  {L"创建时间", 0, LVCFMT_LEFT},
+    {L"属性", 0, LVCFMT_LEFT},
+};
+
+// Check boxes 240..243 show columns 3..6 of the search list at these widths.
+constexpr int FIRST_TOGGLED_COLUMN = 3;
+constexpr int TOGGLED_COLUMNS = 4;
+constexpr int TOGGLED_WIDTHS[TOGGLED_COLUMNS] = {100, 150, 150, 120};
+
+// One buffer per computed column, UI thread only: the list view copies a cell's text
+// before it sends the next notification, so each buffer serves one cell at a time.
+wchar_t folderText[ROW_PATH_UNITS];
+wchar_t sizeText[FORMAT_TEXT_UNITS];
+wchar_t modifiedText[FORMAT_TEXT_UNITS];
+wchar_t createdText[FORMAT_TEXT_UNITS];
+wchar_t attributeText[ATTRIBUTE_TEXT_UNITS];
+
+wchar_t markedText[] = L"☑";
+wchar_t unmarkedText[] = L"☐";
+
+// Every list takes the name from the end of the path and the folder from its start; a
+// row whose lengths do not fit its path would send both outside it.
+bool fitsItsPath(const FileRow& row) {
+  return row.pathLength < ROW_PATH_UNITS && row.nameLength <= row.pathLength;
+}
+
+// The mark byte of a row, or null when the row cannot carry a mark. The caller holds
+// indexLock, under which the builder and the scan change the row counts.
+uint8_t* markOf(int listId, uint64_t row) {
+  if (listId == ID_SEARCH_LIST)
+    return searchMarks && row < resultCount && row < searchMarksSize ? searchMarks + row : nullptr;
+  if (listId == ID_SCAN_LIST)
+    return scanMarks && row < scanRowCount && row < scanMarksSize ? scanMarks + row : nullptr;
+  return nullptr;
+}
+
+bool isMarked(int listId, uint64_t row) {
+  EnterCriticalSection(&indexLock);
+  const uint8_t* mark = markOf(listId, row);
+  const bool marked = mark && *mark;
+  LeaveCriticalSection(&indexLock);
+  return marked;
+}
+
+wchar_t* cellText(int listId, int item, int column, const FileRow& row) {
+  switch (column) {
+    case 0: return isMarked(listId, (uint64_t)item) ? markedText : unmarkedText;
+    case 1: return const_cast<wchar_t*>(row.path) + (row.pathLength - row.nameLength);
+    case 2: {
+      // The separator before the name is not part of the folder, so C:\a.txt shows C:.
+      const uint32_t units = row.pathLength > row.nameLength ? row.pathLength - row.nameLength - 1 : 0;
+      memcpy(folderText, row.path, units * sizeof(wchar_t));
+      folderText[units] = 0;
+      return folderText;
+    }
+    case 3: formatSize(row.size, sizeText); return sizeText;
+    case 4: formatDate(row.lastWriteTime, modifiedText); return modifiedText;
+    case 5: formatDate(row.creationTime, createdText); return createdText;
+    default: formatAttributes(row.attributes, attributeText); return attributeText;
+  }
+}
+
+}  // namespace
+
+void initFileList(HWND list) {
+  for (int i = 0; i < FILE_LIST_COLUMNS; i++) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = COLUMNS[i].format;
+    column.cx = COLUMNS[i].width;
+    column.pszText = const_cast<wchar_t*>(COLUMNS[i].header);
+    column.iSubItem = i;
+    SendMessageW(list, LVM_INSERTCOLUMNW, i, (LPARAM)&column);
+  }
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+               LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  SetWindowTheme(list, L"Explorer", nullptr);
+}
+
+HWND fileListWindow(int listId) {
+  switch (listId) {
+    case ID_SEARCH_LIST: return pageControls[SLOT_SEARCH_LIST];
+    case ID_SCAN_LIST: return pageControls[SLOT_SCAN_LIST];
+    case ID_TODO_LIST: return pageControls[SLOT_TODO_LIST];
+    default: return nullptr;
+  }
+}
+
+const FileRow* fetchRow(int listId, int64_t row) {
+  if (row < 0) return nullptr;
+  const uint64_t n = (uint64_t)row;
+  bool filled = false;
+  EnterCriticalSection(&indexLock);
+  switch (listId) {
+    case ID_SEARCH_LIST:
+      // An entry number beyond the store belongs to an index that has been replaced.
+      if (n < resultCount && resultEntries && activeStore &&
+          resultEntries[n] < activeStore->entryCount)
+        filled = entryToRow(activeStore, resultEntries[n], &rowScratch);
+      break;
+    case ID_SCAN_LIST:
+      if (n < scanRowCount && scanRows) {
+        rowScratch = scanRows[n];
+        filled = true;
+      }
+      break;
+    case ID_TODO_LIST:
+      if (n < todoCount && todoRows) {
+        rowScratch = todoRows[n];
+        filled = true;
+      }
+      break;
+    default: break;
+  }
+  LeaveCriticalSection(&indexLock);
+  if (!filled || !fitsItsPath(rowScratch)) return nullptr;
+  // Copied rows are shown and handed on as NUL-terminated text.
+  rowScratch.path[rowScratch.pathLength] = 0;
+  return &rowScratch;
+}
+
+void onListDisplayInfo(NMLVDISPINFOW* info) {
+  LVITEMW& item = info->item;
+  if (item.iItem < 0) return;
+  const int listId = (int)info->hdr.idFrom;
+  const FileRow* row = fetchRow(listId, item.iItem);
+  if (!row) return;
+  if (item.iSubItem < 0 || item.iSubItem >= FILE_LIST_COLUMNS) return;
+  item.pszText = cellText(listId, item.iItem, item.iSubItem, *row);
+}
+
+void onListClick(int listId) {
+  HWND list = fileListWindow(listId);
+  if (!list) return;
+  // The notification's own point is not used: the cursor is where the click landed.
+  LVHITTESTINFO hit{};
+  GetCursorPos(&hit.pt);
+  ScreenToClient(list, &hit.pt);
+  const int item = (int)SendMessageW(list, LVM_SUBITEMHITTEST, 0, (LPARAM)&hit);
+  if (item < 0 || hit.iSubItem != 0) return;
+  EnterCriticalSection(&indexLock);
+  if (uint8_t* mark = markOf(listId, (uint64_t)item)) *mark = *mark ? 0 : 1;
+  LeaveCriticalSection(&indexLock);
+  SendMessageW(list, LVM_REDRAWITEMS, item, item);
+  UpdateWindow(list);
+}
+
+// Whichever box was clicked, all four columns follow their boxes again, undoing any
+// width the user dragged.
+void onColumnToggle(int) {
+  HWND list = pageControls[SLOT_SEARCH_LIST];
+  if (!list) return;
+  for (int i = 0; i < TOGGLED_COLUMNS; i++) {
+    HWND box = pageControls[SLOT_SHOW_SIZE + i];
+    const bool checked = box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, FIRST_TOGGLED_COLUMN + i,
+                 MAKELPARAM(checked ? TOGGLED_WIDTHS[i] : 0, 0));
+  }
+  InvalidateRect(list, nullptr, /*erase=*/TRUE);
+}

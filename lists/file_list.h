@@ -1,15 +1,25 @@
 #pragma once
-// The virtual result lists (search 260, scan 310): columns, cell texts, the mark column.
+// The virtual result lists (search 260, scan 310): columns, cell texts, the mark column;
+// and the row fetch that also serves the to-do list 320. Window side, UI thread only.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdint.h>
 
 #include "index/index_store.h"
 
+constexpr int FILE_LIST_COLUMNS = 7;
+
+// UI thread only: the row that the last successful fetchRow filled; each fetch
+// overwrites it.
+extern FileRow rowScratch;
+
 // Gives a result list its seven columns, extended styles and theme.
 void initFileList(HWND list);
-// Row `row` of list 260, 310 or 320 copied or expanded into the UI thread's scratch
-// row; null when there is no such row.
+// The window of list 260, 310 or 320; null for any other id or a list not created.
+HWND fileListWindow(int listId);
+// Row `row` of list 260, 310 or 320 copied or expanded into rowScratch under indexLock;
+// null when there is no such row, its index entry is gone, or its lengths do not fit
+// the row.
 const FileRow* fetchRow(int listId, int64_t row);
 // LVN_GETDISPINFOW from any list.
 void onListDisplayInfo(NMLVDISPINFOW* info);

@@ -1,0 +1,420 @@
+// The right-click menu of the three lists, tracked for real: the cursor is placed on a
+// row, the list's NM_RCLICK opens the menu, a timer inside the menu's modal loop reads
+// and steers it, and the command it posts is dispatched by the main window.
+#include "lists/context_menu.h"
+
+#include <winternl.h>
+
+#include <functional>
+
+#include "lists/clipboard.h"
+#include "lists/file_list.h"
+#include "tests/lists/file_list_fixture.h"
+
+namespace {
+
+const wchar_t* const COPIED = L"✔ 已复制文件路径到剪贴板";
+const wchar_t* const COPY_FAILED = L"复制到剪贴板失败";
+const wchar_t* const BEFORE = L"菜单之前";
+const std::wstring EARLIER_CLIPBOARD = L"earlier text";
+const COLORREF GREEN = RGB(0, 140, 0);
+
+// What the test does with the menu once it shows, and what it saw there.
+struct MenuVisit {
+  UINT choose = 0;                  // the command to choose; 0 dismisses the menu
+  std::function<void()> whileOpen;  // runs once, while the menu is open
+  bool seen = false;
+  POINT corner{};
+  std::vector<std::wstring> texts;
+  std::vector<UINT> ids;
+  int waits = 0;
+};
+
+MenuVisit* visit;
+
+// Runs inside the menu's modal loop, which dispatches timer messages.
+void CALLBACK onMenuTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND popup = FindWindowW(L"#32768", nullptr);
+  if (!popup || !IsWindowVisible(popup)) {
+    // The menu never showed: let the modal loop end so the test can fail.
+    if (++visit->waits > 250) {
+      KillTimer(nullptr, timer);
+      EndMenu();
+    }
+    return;
+  }
+  HMENU menu = (HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0);
+  const int count = GetMenuItemCount(menu);
+  if (!visit->seen) {
+    visit->seen = true;
+    RECT box;
+    GetWindowRect(popup, &box);
+    visit->corner = {box.left, box.top};
+    for (int i = 0; i < count; i++) {
+      wchar_t text[256] = L"";
+      GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
+      visit->texts.push_back(text);
+      visit->ids.push_back(GetMenuItemID(menu, i));
+    }
+    if (visit->whileOpen) visit->whileOpen();
+    if (!visit->choose) {
+      KillTimer(nullptr, timer);
+      EndMenu();
+      return;
+    }
+  }
+  // One arrow key per tick until the wanted item is highlighted: the key is handled
+  // before the next tick, and wherever the highlight starts, it comes round.
+  for (int i = 0; i < count; i++) {
+    if ((GetMenuState(menu, i, MF_BYPOSITION) & MF_HILITE) && GetMenuItemID(menu, i) == visit->choose) {
+      KillTimer(nullptr, timer);
+      PostMessageW(popup, WM_KEYDOWN, VK_RETURN, 0);
+      return;
+    }
+  }
+  PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+}
+
+// Polls from a thread that is not the window's; the window's thread keeps pumping.
+bool openClipboardSoon() {
+  const DWORD start = GetTickCount();
+  while (!OpenClipboard(nullptr)) {
+    if (GetTickCount() - start >= 5000) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
+// The clipboard's text and the size of its block in bytes.
+std::pair<std::wstring, size_t> clipboardText() {
+  if (!openClipboardSoon()) return {L"(not opened)", 0};
+  std::pair<std::wstring, size_t> text{L"(no text)", 0};
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (auto* units = (const wchar_t*)GlobalLock(data)) {
+      text = {units, GlobalSize(data)};
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Keeps the clipboard open from a thread of its own until released.
+class ClipboardHolder {
+ public:
+  ClipboardHolder() {
+    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = CreateThread(nullptr, 0, &ClipboardHolder::hold, this, 0, nullptr);
+  }
+  ~ClipboardHolder() {
+    SetEvent(release_);
+    WaitForSingleObject(thread_, 10000);
+    CloseHandle(thread_);
+    CloseHandle(opened_);
+    CloseHandle(release_);
+  }
+  bool holding() const { return WaitForSingleObject(opened_, 10000) == WAIT_OBJECT_0; }
+
+ private:
+  static DWORD WINAPI hold(void* self) {
+    auto* holder = (ClipboardHolder*)self;
+    if (!openClipboardSoon()) return 1;
+    SetEvent(holder->opened_);
+    WaitForSingleObject(holder->release_, INFINITE);
+    CloseClipboard();
+    return 0;
+  }
+  HANDLE release_, opened_, thread_;
+};
+
+struct ExplorerWindow {
+  HWND window = nullptr;
+  DWORD process = 0;
+};
+
+std::vector<ExplorerWindow> explorerWindows() {
+  std::vector<ExplorerWindow> found;
+  EnumWindows(
+      [](HWND window, LPARAM list) -> BOOL {
+        wchar_t name[64] = L"";
+        GetClassNameW(window, name, 64);
+        if (wcscmp(name, L"ExplorerWClass") == 0 && IsWindowVisible(window)) {
+          ExplorerWindow entry{window, 0};
+          GetWindowThreadProcessId(window, &entry.process);
+          ((std::vector<ExplorerWindow>*)list)->push_back(entry);
+        }
+        return TRUE;
+      },
+      (LPARAM)&found);
+  return found;
+}
+
+// The command line another process was started with, read from its process parameters.
+std::wstring commandLineOf(HANDLE process) {
+  PROCESS_BASIC_INFORMATION basic{};
+  ULONG length = 0;
+  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &length) != 0)
+    return L"(no information)";
+  PEB peb{};
+  RTL_USER_PROCESS_PARAMETERS parameters{};
+  SIZE_T read = 0;
+  if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, &read) ||
+      !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, &read))
+    return L"(unreadable)";
+  std::wstring text(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+  if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, &text[0],
+                         parameters.CommandLine.Length, &read))
+    return L"(unreadable)";
+  return text;
+}
+
+class ContextMenuTest : public FileListTest {
+ protected:
+  void SetUp() override {
+    FileListTest::SetUp();
+    startAgain();
+  }
+
+  // Known texts on the clipboard and in the status line, for a command to replace.
+  static void startAgain() {
+    ASSERT_TRUE(copyTextToClipboard(nullptr, EARLIER_CLIPBOARD.c_str(), EARLIER_CLIPBOARD.size() + 1));
+    setStatus(BEFORE);
+  }
+
+  void showRows() {
+    showSearchFiles({ROOT_FILE, REPORT_FILE, BIG_FILE});
+    showScanRows({makeRow(L"E:\\scan\\s0.txt", 6), makeRow(L"E:\\scan\\s1.txt", 6),
+                  makeRow(L"E:\\s2.txt", 6)});
+    showTodoRows({makeRow(L"F:\\todo\\t0.txt", 6), makeRow(L"F:\\todo\\t1.txt", 6),
+                  makeRow(L"F:\\t2.txt", 6)});
+  }
+
+  // Places the cursor, lets the list report the right click and handles the menu until
+  // it closes. Returns the command the menu posted to the window, 0 for none, still
+  // queued.
+  UINT rightClick(int listId, POINT at, MenuVisit& plan) {
+    showTab(listId == ID_SEARCH_LIST ? PAGE_SEARCH : listId == ID_SCAN_LIST ? PAGE_SCAN : PAGE_TODO);
+    EXPECT_TRUE(placeCursor(at));
+    visit = &plan;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, onMenuTimer);
+    EXPECT_NE(timer, 0u);
+    notifyFromList(listId, NM_RCLICK);
+    KillTimer(nullptr, timer);
+    visit = nullptr;
+    MSG command;
+    if (!PeekMessageW(&command, shell.window(), WM_COMMAND, WM_COMMAND, PM_NOREMOVE)) return 0;
+    return LOWORD(command.wParam);
+  }
+
+  // Chooses a command on a row and lets the window handle it.
+  void choose(int listId, int row, UINT command, std::function<void()> whileOpen = nullptr) {
+    MenuVisit plan;
+    plan.choose = command;
+    plan.whileOpen = std::move(whileOpen);
+    ASSERT_EQ(rightClick(listId, onName(listId, row), plan), command);
+    ASSERT_TRUE(plan.seen);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, shell.window(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    DispatchMessageW(&message);
+  }
+
+  // The to-do list's first column holds the name.
+  POINT onName(int listId, int row) const {
+    return cellPoint(listId, row, listId == ID_TODO_LIST ? 0 : 1);
+  }
+
+  UINT itemState(int listId, int row) const {
+    return (UINT)SendMessageW(list(listId), LVM_GETITEMSTATE, row, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+};
+
+struct ListCase {
+  const char* name;
+  int id;
+  int32_t contextList;
+  const wchar_t* row1Path;
+};
+const ListCase LISTS[] = {
+    {"search list", ID_SEARCH_LIST, 1, REPORT_FILE},
+    {"scan list", ID_SCAN_LIST, 2, L"E:\\scan\\s1.txt"},
+    {"to-do list", ID_TODO_LIST, 3, L"F:\\todo\\t1.txt"},
+};
+
+TEST_F(ContextMenuTest, ARightClickedRowJoinsTheSelectionWithFocusAndTheMenuShowsTwoItems) {
+  showRows();
+  for (const ListCase& target : LISTS) {
+    SCOPED_TRACE(target.name);
+    LVITEMW selected{};
+    selected.state = selected.stateMask = LVIS_SELECTED;
+    SendMessageW(list(target.id), LVM_SETITEMSTATE, 0, (LPARAM)&selected);
+    const POINT at = onName(target.id, 2);
+    MenuVisit plan;
+    EXPECT_EQ(rightClick(target.id, at, plan), 0u) << "dismissed: no command";
+    ASSERT_TRUE(plan.seen) << "the menu did not show";
+    EXPECT_EQ(plan.texts, (std::vector<std::wstring>{L"复制文件路径", L"打开文件所在目录"}));
+    EXPECT_EQ(plan.ids, (std::vector<UINT>{5001, 5002}));
+    EXPECT_EQ(plan.corner.x, at.x) << "the menu opens at the cursor";
+    EXPECT_EQ(plan.corner.y, at.y);
+    EXPECT_EQ(itemState(target.id, 2), (UINT)(LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(itemState(target.id, 0) & LVIS_SELECTED, (UINT)LVIS_SELECTED) << "stays selected";
+    EXPECT_EQ(itemState(target.id, 1), 0u);
+    EXPECT_EQ(contextList, target.contextList);
+    EXPECT_EQ(contextRow, 2);
+    EXPECT_STREQ(statusText, BEFORE);
+  }
+}
+
+TEST_F(ContextMenuTest, ARightClickBelowTheLastRowShowsNoMenu) {
+  showRows();
+  for (const ListCase& target : LISTS) {
+    SCOPED_TRACE(target.name);
+    contextList = 0;
+    contextRow = 1;
+    MenuVisit plan;
+    EXPECT_EQ(rightClick(target.id, belowRows(target.id, 3), plan), 0u);
+    EXPECT_FALSE(plan.seen);
+    EXPECT_EQ(contextList, target.contextList) << "the list is noted even without a row";
+    EXPECT_EQ(contextRow, 1) << "the row is not";
+    for (int r = 0; r < 3; r++) EXPECT_EQ(itemState(target.id, r), 0u) << "row " << r;
+  }
+}
+
+TEST_F(ContextMenuTest, CopyPathPutsExactlyThePathOnTheClipboardAndConfirmsInGreen) {
+  showRows();
+  for (const ListCase& target : LISTS) {
+    SCOPED_TRACE(target.name);
+    setStatus(BEFORE);
+    choose(target.id, 1, CMD_COPY_PATH);
+    const std::pair<std::wstring, size_t> copied = clipboardText();
+    EXPECT_EQ(copied.first, target.row1Path);
+    EXPECT_EQ(copied.second, (wcslen(target.row1Path) + 1) * sizeof(wchar_t))
+        << "the path and its NUL, nothing more";
+    EXPECT_STREQ(statusText, COPIED);
+    EXPECT_EQ(statusColor, GREEN);
+  }
+  ASSERT_TRUE(pumpUntil([] { return statusColor == GetSysColor(COLOR_BTNTEXT); }, 15000))
+      << "the timer returns the colour";
+  EXPECT_STREQ(statusText, COPIED) << "and keeps the text";
+}
+
+TEST_F(ContextMenuTest, CopyPathWhileAnotherThreadHoldsTheClipboardReportsTheFailure) {
+  showRows();
+  {
+    ClipboardHolder holder;
+    ASSERT_TRUE(holder.holding());
+    choose(ID_SEARCH_LIST, 0, CMD_COPY_PATH);
+    EXPECT_STREQ(statusText, COPY_FAILED);
+    EXPECT_EQ(statusColor, GetSysColor(COLOR_BTNTEXT));
+  }
+  EXPECT_EQ(clipboardText().first, EARLIER_CLIPBOARD);
+}
+
+TEST_F(ContextMenuTest, ACommandTakesTheRowNowAtTheClickedNumberOrNothing) {
+  showRows();
+  struct Row {
+    const char* name;
+    int listId;
+    std::function<void()> change;
+    std::wstring clipboard;
+    const wchar_t* status;
+  } rows[] = {
+      {"new search results", ID_SEARCH_LIST,
+       [this] { showSearchFiles({BIG_FILE, EMPTY_FILE, ROOT_FILE}); },
+       ROOT_FILE, COPIED},
+      {"search list cleared", ID_SEARCH_LIST,
+       [this] { showSearchEntries({}); }, EARLIER_CLIPBOARD, BEFORE},
+      {"the index replaced under the results", ID_SEARCH_LIST,
+       [this] { showSearchEntries({0, 1, 99}); }, EARLIER_CLIPBOARD, BEFORE},
+      {"a new scan", ID_SCAN_LIST,
+       [this] {
+         showScanRows({makeRow(L"E:\\n0", 2), makeRow(L"E:\\n1", 2), makeRow(L"E:\\n2", 2)});
+       },
+       L"E:\\n2", COPIED},
+      {"fewer scan rows", ID_SCAN_LIST,
+       [this] { showScanRows({makeRow(L"E:\\n0", 2)}); }, EARLIER_CLIPBOARD,
+       BEFORE},
+      {"to-do rows removed", ID_TODO_LIST,
+       [this] { showTodoRows({makeRow(L"F:\\only", 4)}); }, EARLIER_CLIPBOARD,
+       BEFORE},
+      {"to-do rows replaced", ID_TODO_LIST,
+       [this] {
+         showTodoRows({makeRow(L"F:\\m0", 2), makeRow(L"F:\\m1", 2), makeRow(L"F:\\m2", 2)});
+       },
+       L"F:\\m2", COPIED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    showRows();
+    startAgain();
+    choose(row.listId, 2, CMD_COPY_PATH, row.change);
+    EXPECT_EQ(clipboardText().first, row.clipboard);
+    EXPECT_STREQ(statusText, row.status);
+  }
+}
+
+TEST_F(ContextMenuTest, CommandsWithoutARightClickedRowDoNothing) {
+  showRows();
+  struct Row {
+    const char* name;
+    int32_t list;
+    int32_t row;
+    int command;
+  } rows[] = {
+      {"before the first right click", 0, -1, CMD_COPY_PATH},
+      {"a list but no row", 1, -1, CMD_COPY_PATH},
+      {"no list", 4, 0, CMD_COPY_PATH},
+      {"another command", 1, 0, 5003},
+      {"open, before the first right click", 0, -1, CMD_OPEN_FOLDER},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    contextList = row.list;
+    contextRow = row.row;
+    onContextCommand(row.command);
+    EXPECT_EQ(clipboardText().first, EARLIER_CLIPBOARD);
+    EXPECT_STREQ(statusText, BEFORE);
+  }
+}
+
+TEST_F(ContextMenuTest, OpenContainingFolderStartsExplorerOnTheFile) {
+  showRows();
+  struct Row {
+    const char* name;
+    int row;
+    const wchar_t* parameters;
+    const wchar_t* title;  // null: not checked
+  } rows[] = {
+      {"two folders down", 1, L" /select,\"D:\\docs\\deep\\report.txt\"", L"deep"},
+      {"in the root of the drive", 0, L" /select,\"D:\\top.txt\"", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(explorerWindows().empty());
+    choose(ID_SEARCH_LIST, row.row, CMD_OPEN_FOLDER);
+    std::vector<ExplorerWindow> opened;
+    ASSERT_TRUE(pumpUntil([&] { return !(opened = explorerWindows()).empty(); }, 60000))
+        << "no Explorer window";
+    ASSERT_EQ(opened.size(), 1u);
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE,
+                                 opened[0].process);
+    ASSERT_NE(process, nullptr);
+    const std::wstring commandLine = commandLineOf(process);
+    const std::wstring parameters = row.parameters;
+    ASSERT_GT(commandLine.size(), parameters.size()) << ::testing::PrintToString(commandLine);
+    EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
+    EXPECT_NE(commandLine.find(L"explorer.exe"), std::wstring::npos)
+        << ::testing::PrintToString(commandLine);
+    if (row.title) {
+      EXPECT_TRUE(pumpUntil([&] { return windowText(opened[0].window) == row.title; }, 20000))
+          << ::testing::PrintToString(windowText(opened[0].window));
+    }
+    EXPECT_STREQ(statusText, BEFORE) << "nothing is reported";
+    PostMessageW(opened[0].window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 30000))
+        << "Explorer did not close";
+    CloseHandle(process);
+  }
+}
+
+}  // namespace
