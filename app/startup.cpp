@@ -11,6 +11,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "search/search.h"
+#include "todo/todo_list.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void releaseEverything() {
   searchMarks = scanMarks = nullptr;
   resultEntries = nullptr;
   indexBatch = IndexBatch{};
+  releaseTodoLookup();
   deleteFonts();
   // The class holds the icons, so it goes first.
   UnregisterClassW(MAIN_CLASS_NAME, shellInstance);

@@ -1,15 +1,266 @@
 #include "todo/todo_list.h"
 
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <wchar.h>
+
 #include "app/controls.h"
+#include "app/ids.h"
+#include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/status_line.h"
+#include "lists/format.h"
+
+namespace {
+
+constexpr UINT STATUS_COLOR_MS = 2500;
+constexpr int MARK_TEXT_UNITS = 200;
+constexpr int COUNT_TEXT_UNITS = 160;
+constexpr int QUESTION_TEXT_UNITS = 256;
+constexpr int FOLDER_UNITS = ROW_PATH_UNITS;
+
+// State-image indexes of the list's check boxes.
+constexpr UINT UNTICKED = 1;
+constexpr UINT TICKED = 2;
+
+struct TodoColumn {
+  const wchar_t* header;
+  int width;
+  int format;
+};
+const TodoColumn todoColumns[] = {
+    {L"文件名", 240, LVCFMT_LEFT},   {L"所在路径", 320, LVCFMT_LEFT}, {L"大小", 100, LVCFMT_RIGHT},
+    {L"修改时间", 150, LVCFMT_LEFT}, {L"属性", 120, LVCFMT_LEFT},
+};
+
+HWND todoList() { return pageControls[SLOT_TODO_LIST]; }
+
+UINT stateImage(HWND list, int item) {
+  return ((UINT)SendMessageW(list, LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12;
+}
+
+// Anything but the empty box counts as ticked.
+bool isTicked(HWND list, int item) { return stateImage(list, item) != UNTICKED; }
+
+void setStateImage(HWND list, int item, UINT image) {
+  LVITEMW state{};
+  state.state = INDEXTOSTATEIMAGEMASK(image);
+  state.stateMask = LVIS_STATEIMAGEMASK;
+  SendMessageW(list, LVM_SETITEMSTATE, item, (LPARAM)&state);
+}
+
+void setCellText(HWND list, int item, int column, const wchar_t* text) {
+  LVITEMW cell{};
+  cell.iSubItem = column;
+  cell.pszText = const_cast<wchar_t*>(text);
+  SendMessageW(list, LVM_SETITEMTEXTW, item, (LPARAM)&cell);
+}
+
+void insertRow(HWND list, uint64_t number) {
+  FileRow& row = todoRows[number];
+  const uint32_t nameLength = row.nameLength <= row.pathLength ? row.nameLength : row.pathLength;
+  LVITEMW item{};
+  // The control gives new items the empty box itself once check boxes are on; it is
+  // given here all the same, since an item without a state image counts as ticked and a
+  // batch command would act on it.
+  item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+  item.iItem = (int)number;
+  item.pszText = row.path + (row.pathLength - nameLength);
+  item.lParam = (LPARAM)number;
+  item.state = INDEXTOSTATEIMAGEMASK(UNTICKED);
+  item.stateMask = LVIS_STATEIMAGEMASK;
+  const int at = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+  if (at < 0) return;
+
+  wchar_t folder[FOLDER_UNITS];
+  int64_t folderLength = (int64_t)row.pathLength - nameLength - 1;
+  if (folderLength < 0) folderLength = 0;
+  if (folderLength > FOLDER_UNITS - 1) folderLength = FOLDER_UNITS - 1;
+  wmemcpy(folder, row.path, (size_t)folderLength);
+  folder[folderLength] = 0;
+  setCellText(list, at, 1, folder);
+  wchar_t text[FORMAT_TEXT_UNITS];
+  formatSize(row.size, text);
+  setCellText(list, at, 2, text);
+  formatDate(row.lastWriteTime, text);
+  setCellText(list, at, 3, text);
+  wchar_t attributes[ATTRIBUTE_TEXT_UNITS];
+  formatAttributes(row.attributes, attributes);
+  setCellText(list, at, 4, attributes);
+}
+
+void finishMarking(int marked, int added) {
+  if (marked == 0) {
+    setStatus(L"请先勾选要标记的文件（点击“标记”列）");
+    return;
+  }
+  rebuildTodoView();
+  wchar_t text[MARK_TEXT_UNITS];
+  formatWide(text, ARRAYSIZE(text), L"已标记 %d 个文件到待办（新增 %d 个）", marked, added);
+  setStatus(text);
+  SetTimer(mainWindow, TIMER_STATUS_COLOR, STATUS_COLOR_MS, nullptr);
+}
+
+bool marked(const uint8_t* marks, uint64_t size, uint64_t row) { return marks && row < size && marks[row]; }
+
+void removeChosen() {
+  uint64_t* numbers;
+  uint64_t count;
+  if (!collectTodoTargets(&numbers, &count)) {
+    MessageBoxW(mainWindow, L"请先勾选或选中要移除的文件。", L"提示", MB_ICONINFORMATION);
+    return;
+  }
+  // Claiming a removal that did not happen would leave the user trusting a list that
+  // still holds the rows.
+  const bool removed = removeTodoRows(numbers, count);
+  memFree(numbers);
+  if (removed) setStatus(L"已从待办列表移除选中项");
+}
+
+void clearList() {
+  if (todoCount == 0) {
+    setStatus(L"待办列表已为空");
+    return;
+  }
+  wchar_t question[QUESTION_TEXT_UNITS];
+  formatWide(question, ARRAYSIZE(question), L"确定要清空待办列表中的 %llu 个文件记录吗？\n（不会删除磁盘上的文件）",
+             (unsigned long long)todoCount);
+  if (MessageBoxW(mainWindow, question, L"确认清空", MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+  clearTodoRows();
+  rebuildTodoView();
+  setStatus(L"已清空待办列表");
+}
+
+void tickAllOrNone() {
+  HWND list = todoList();
+  if (!list) return;
+  const int items = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  if (items <= 0) return;
+  bool anyUnticked = false;
+  for (int i = 0; i < items && !anyUnticked; i++) anyUnticked = stateImage(list, i) == UNTICKED;
+  for (int i = 0; i < items; i++) setStateImage(list, i, anyUnticked ? TICKED : UNTICKED);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+}  // namespace
 
 void createTodoPage(HWND window, HINSTANCE instance) {
   createPageControls(window, instance, PAGE_TODO);
+  if (HWND list = todoList()) {
+    const DWORD styles = LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER;
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
+    SetWindowTheme(list, L"Explorer", nullptr);
+    for (int i = 0; i < (int)ARRAYSIZE(todoColumns); i++) {
+      LVCOLUMNW column{};
+      column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+      column.fmt = todoColumns[i].format;
+      column.cx = todoColumns[i].width;
+      column.pszText = const_cast<wchar_t*>(todoColumns[i].header);
+      column.iSubItem = i;
+      SendMessageW(list, LVM_INSERTCOLUMNW, i, (LPARAM)&column);
+    }
+  }
   rebuildTodoView();
 }
 
-void rebuildTodoView() {}
+void rebuildTodoView() {
+  HWND list = todoList();
+  if (!list) return;
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  // Room for every item at once, rather than growth item by item.
+  SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)todoCount, 0);
+  for (uint64_t i = 0; i < todoCount; i++) insertRow(list, i);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  if (HWND label = pageControls[SLOT_TODO_COUNT]) {
+    wchar_t text[COUNT_TEXT_UNITS];
+    formatWide(text, ARRAYSIZE(text), L"待办文件：共 %llu 项", (unsigned long long)todoCount);
+    SetWindowTextW(label, text);
+  }
+}
 
-void onTodoCommand(int) {}
+void markScanResults() {
+  EnterCriticalSection(&indexLock);
+  const uint64_t rows = scanRowCount;
+  LeaveCriticalSection(&indexLock);
+  if (rows == 0) {
+    setStatus(L"没有可标记的扫描结果");
+    return;
+  }
+  int markedRows = 0;
+  int added = 0;
+  EnterCriticalSection(&indexLock);
+  for (uint64_t i = 0; i < scanRowCount; i++) {
+    if (!marked(scanMarks, scanMarksSize, i)) continue;
+    markedRows++;
+    added += addTodoRow(scanRows[i]);
+  }
+  LeaveCriticalSection(&indexLock);
+  finishMarking(markedRows, added);
+}
 
-void onBatchCommand(int) {}
+void markSearchResults() {
+  EnterCriticalSection(&indexLock);
+  const uint64_t results = resultCount;
+  LeaveCriticalSection(&indexLock);
+  if (results == 0) {
+    setStatus(L"没有可标记的搜索结果");
+    return;
+  }
+  int markedRows = 0;
+  int added = 0;
+  // The index may have been swapped meanwhile and taken the results with it; that
+  // counts as nothing marked.
+  EnterCriticalSection(&indexLock);
+  FileRow row;
+  for (uint64_t l = 0; l < resultCount; l++) {
+    if (!marked(searchMarks, searchMarksSize, l)) continue;
+    markedRows++;
+    if (entryToRow(activeStore, resultEntries[l], &row)) added += addTodoRow(row);
+  }
+  LeaveCriticalSection(&indexLock);
+  finishMarking(markedRows, added);
+}
+
+bool collectTodoTargets(uint64_t** numbers, uint64_t* count) {
+  *numbers = nullptr;
+  *count = 0;
+  HWND list = todoList();
+  if (!list) return false;
+  const int items = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  if (items <= 0) return false;
+  bool tickedMode = false;
+  for (int i = 0; i < items && !tickedMode; i++) tickedMode = isTicked(list, i);
+  uint64_t* chosen = (uint64_t*)memAlloc((size_t)items * sizeof(uint64_t));
+  if (!chosen) return false;
+  uint64_t taken = 0;
+  for (int i = 0; i < items; i++) {
+    const bool wanted = tickedMode ? isTicked(list, i)
+                                   : (SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    if (!wanted) continue;
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = i;
+    if (SendMessageW(list, LVM_GETITEMW, 0, (LPARAM)&item) && (uint64_t)item.lParam < todoCount)
+      chosen[taken++] = (uint64_t)item.lParam;
+  }
+  if (taken == 0) {
+    memFree(chosen);
+    return false;
+  }
+  *numbers = chosen;
+  *count = taken;
+  return true;
+}
+
+void onTodoCommand(int id) {
+  switch (id) {
+    case ID_SEARCH_MARK: markSearchResults(); break;
+    case ID_SCAN_MARK: markScanResults(); break;
+    case ID_TODO_REMOVE: removeChosen(); break;
+    case ID_TODO_EMPTY: clearList(); break;
+    case ID_TODO_TOGGLE_ALL: tickAllOrNone(); break;
+    default: break;
+  }
+}

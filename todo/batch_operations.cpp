@@ -1,0 +1,3 @@
+#include "todo/todo_list.h"
+
+void onBatchCommand(int) {}
