@@ -56,21 +56,28 @@ void setCellText(HWND list, int item, int column, const wchar_t* text) {
   SendMessageW(list, LVM_SETITEMTEXTW, item, (LPARAM)&cell);
 }
 
-void insertRow(HWND list, uint64_t number) {
+// Shows a row in the item of the same number; reused: that item exists and is overwritten.
+void showRow(HWND list, uint64_t number, bool reused) {
   FileRow& row = todoRows[number];
   const uint32_t nameLength = row.nameLength <= row.pathLength ? row.nameLength : row.pathLength;
   LVITEMW item{};
-  // The control gives new items the empty box itself once check boxes are on; it is
-  // given here all the same, since an item without a state image counts as ticked and a
-  // batch command would act on it.
-  item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+  item.mask = LVIF_TEXT | LVIF_PARAM;
   item.iItem = (int)number;
   item.pszText = row.path + (row.pathLength - nameLength);
   item.lParam = (LPARAM)number;
-  item.state = INDEXTOSTATEIMAGEMASK(UNTICKED);
-  item.stateMask = LVIS_STATEIMAGEMASK;
-  const int at = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
-  if (at < 0) return;
+  int at = item.iItem;
+  if (reused) {
+    SendMessageW(list, LVM_SETITEMW, 0, (LPARAM)&item);
+  } else {
+    // The control gives new items the empty box itself once check boxes are on; it is
+    // given here all the same, since an item without a state image counts as ticked and
+    // a batch command would act on it.
+    item.mask |= LVIF_STATE;
+    item.state = INDEXTOSTATEIMAGEMASK(UNTICKED);
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    at = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+    if (at < 0) return;
+  }
 
   wchar_t folder[FOLDER_UNITS];
   int64_t folderLength = (int64_t)row.pathLength - nameLength - 1;
@@ -89,12 +96,46 @@ void insertRow(HWND list, uint64_t number) {
   setCellText(list, at, 4, attributes);
 }
 
-void finishMarking(int marked, int added) {
+// Brings list 320 and the count label in line with todoRows, whose rows below firstChanged
+// the items show already.
+void refreshTodoView(uint64_t firstChanged) {
+  HWND list = todoList();
+  if (!list) return;
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  // Items are overwritten rather than deleted and inserted again: Wine's list view spends
+  // time in proportion to its item count on every item it deletes, which made marking
+  // into a long list grow with the square of its length.
+  int items = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  if (todoCount == 0) {
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    items = 0;
+  }
+  while ((uint64_t)items > todoCount) SendMessageW(list, LVM_DELETEITEM, --items, 0);
+  // Every tick, the selection and the focus go.
+  LVITEMW cleared{};
+  cleared.state = INDEXTOSTATEIMAGEMASK(UNTICKED);
+  cleared.stateMask = LVIS_STATEIMAGEMASK | LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&cleared);
+  // Room for every new item at once, rather than growth item by item.
+  SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)todoCount, 0);
+  for (uint64_t i = firstChanged < (uint64_t)items ? firstChanged : (uint64_t)items; i < todoCount; i++)
+    showRow(list, i, i < (uint64_t)items);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  if (HWND label = pageControls[SLOT_TODO_COUNT]) {
+    wchar_t text[COUNT_TEXT_UNITS];
+    formatWide(text, ARRAYSIZE(text), L"待办文件：共 %llu 项", (unsigned long long)todoCount);
+    SetWindowTextW(label, text);
+  }
+}
+
+// Marking only appends, so the items below listedBefore show their rows already.
+void finishMarking(int marked, int added, uint64_t listedBefore) {
   if (marked == 0) {
     setStatus(L"请先勾选要标记的文件（点击“标记”列）");
     return;
   }
-  rebuildTodoView();
+  refreshTodoView(listedBefore);
   wchar_t text[MARK_TEXT_UNITS];
   formatWide(text, ARRAYSIZE(text), L"已标记 %d 个文件到待办（新增 %d 个）", marked, added);
   setStatus(text);
@@ -163,22 +204,7 @@ void createTodoPage(HWND window, HINSTANCE instance) {
   rebuildTodoView();
 }
 
-void rebuildTodoView() {
-  HWND list = todoList();
-  if (!list) return;
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-  // Room for every item at once, rather than growth item by item.
-  SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)todoCount, 0);
-  for (uint64_t i = 0; i < todoCount; i++) insertRow(list, i);
-  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(list, nullptr, TRUE);
-  if (HWND label = pageControls[SLOT_TODO_COUNT]) {
-    wchar_t text[COUNT_TEXT_UNITS];
-    formatWide(text, ARRAYSIZE(text), L"待办文件：共 %llu 项", (unsigned long long)todoCount);
-    SetWindowTextW(label, text);
-  }
-}
+void rebuildTodoView() { refreshTodoView(0); }
 
 void markScanResults() {
   EnterCriticalSection(&indexLock);
@@ -188,6 +214,7 @@ void markScanResults() {
     setStatus(L"没有可标记的扫描结果");
     return;
   }
+  const uint64_t listedBefore = todoCount;
   int markedRows = 0;
   int added = 0;
   EnterCriticalSection(&indexLock);
@@ -197,7 +224,7 @@ void markScanResults() {
     added += addTodoRow(scanRows[i]);
   }
   LeaveCriticalSection(&indexLock);
-  finishMarking(markedRows, added);
+  finishMarking(markedRows, added, listedBefore);
 }
 
 void markSearchResults() {
@@ -208,6 +235,7 @@ void markSearchResults() {
     setStatus(L"没有可标记的搜索结果");
     return;
   }
+  const uint64_t listedBefore = todoCount;
   int markedRows = 0;
   int added = 0;
   // The index may have been swapped meanwhile and taken the results with it; that
@@ -220,7 +248,7 @@ void markSearchResults() {
     if (entryToRow(activeStore, resultEntries[l], &row)) added += addTodoRow(row);
   }
   LeaveCriticalSection(&indexLock);
-  finishMarking(markedRows, added);
+  finishMarking(markedRows, added, listedBefore);
 }
 
 bool collectTodoTargets(uint64_t** numbers, uint64_t* count) {

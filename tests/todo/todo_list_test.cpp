@@ -49,6 +49,19 @@ std::wstring cell(int item, int column) {
   return text;
 }
 
+std::vector<LPARAM> itemData() {
+  std::vector<LPARAM> data;
+  const int items = (int)SendMessageW(todoView(), LVM_GETITEMCOUNT, 0, 0);
+  for (int i = 0; i < items; i++) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = i;
+    SendMessageW(todoView(), LVM_GETITEMW, 0, (LPARAM)&item);
+    data.push_back(item.lParam);
+  }
+  return data;
+}
+
 // Indexes D:\many (300 files) into the active store as a build does.
 void indexMany() {
   buildingStore = activeStore;
@@ -151,13 +164,7 @@ TEST_F(TodoList, MarkingTheSameScanRowsTwiceAddsThemOnceAndEveryRebuildDropsTick
   EXPECT_EQ(cell(1, 4), L"存档 ");
   EXPECT_EQ(countLabel(), L"待办文件：共 3 项");
   EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 1, 1})) << "new items start with the empty box";
-  for (int i = 0; i < 3; i++) {
-    LVITEMW item{};
-    item.mask = LVIF_PARAM;
-    item.iItem = i;
-    ASSERT_TRUE(SendMessageW(todoView(), LVM_GETITEMW, 0, (LPARAM)&item));
-    EXPECT_EQ(item.lParam, i) << "item data is the row number";
-  }
+  EXPECT_EQ(itemData(), (std::vector<LPARAM>{0, 1, 2})) << "item data is the row number";
   // The status colour timer was armed: it brings a changed colour back.
   statusColor = RGB(0, 140, 0);
   EXPECT_TRUE(pumpUntil([] { return statusColor == GetSysColor(COLOR_BTNTEXT); }, 20000));
@@ -311,9 +318,13 @@ TEST_F(TodoList, RemoveTakesTheTickedRowsOrElseTheSelectedOnes) {
     std::vector<int> ticked;
     std::vector<int> selected;
     std::vector<std::wstring> left;
+    std::vector<std::wstring> names;
+    std::vector<std::wstring> folders;
   } rows[] = {
-      {"ticks win", {1, 3}, {0, 2, 4}, {five[0], five[2], five[4]}},
-      {"selection without ticks", {}, {0, 4}, {five[1], five[2], five[3]}},
+      {"ticks win", {1, 3}, {0, 2, 4}, {five[0], five[2], five[4]}, {L"one.txt", L"three.txt", L"report.txt"},
+       {L"D:\\three", L"D:\\three", L"D:\\case"}},
+      {"selection without ticks", {}, {0, 4}, {five[1], five[2], five[3]}, {L"two.txt", L"three.txt", L"Report.txt"},
+       {L"D:\\three", L"D:\\three", L"D:\\case"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -324,6 +335,9 @@ TEST_F(TodoList, RemoveTakesTheTickedRowsOrElseTheSelectedOnes) {
     EXPECT_TRUE(click(ID_TODO_REMOVE).empty()) << "no question";
     EXPECT_STREQ(statusText, L"已从待办列表移除选中项");
     EXPECT_EQ(todoPaths(), row.left);
+    EXPECT_EQ(viewNames(), row.names);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(cell(i, 1), row.folders[i]) << i;
+    EXPECT_EQ(itemData(), (std::vector<LPARAM>{0, 1, 2})) << "item data is the row number";
     EXPECT_EQ(countLabel(), L"待办文件：共 3 项");
     EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 1, 1}));
     EXPECT_TRUE(selectedItems().empty());
