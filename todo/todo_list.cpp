@@ -130,19 +130,46 @@ void refreshTodoView(uint64_t firstChanged) {
 }
 
 // Marking only appends, so the items below listedBefore show their rows already.
-void finishMarking(int marked, int added, uint64_t listedBefore) {
-  if (marked == 0) {
+void finishMarking(int markedRows, int added, uint64_t listedBefore) {
+  if (markedRows == 0) {
     setStatus(L"请先勾选要标记的文件（点击“标记”列）");
     return;
   }
   refreshTodoView(listedBefore);
   wchar_t text[MARK_TEXT_UNITS];
-  formatWide(text, ARRAYSIZE(text), L"已标记 %d 个文件到待办（新增 %d 个）", marked, added);
+  formatWide(text, ARRAYSIZE(text), L"已标记 %d 个文件到待办（新增 %d 个）", markedRows, added);
   setStatus(text);
   SetTimer(mainWindow, TIMER_STATUS_COLOR, STATUS_COLOR_MS, nullptr);
 }
 
-bool marked(const uint8_t* marks, uint64_t size, uint64_t row) { return marks && row < size && marks[row]; }
+bool isMarked(const uint8_t* marks, uint64_t size, uint64_t row) { return marks && row < size && marks[row]; }
+
+// Adds every marked row of a result list with addRow (row number -> 1 when added) and
+// reports. rowCount is the list's count, read under indexLock like the rows themselves.
+template <typename AddRow>
+void markRows(const uint64_t& rowCount, const uint8_t* marks, uint64_t marksSize, const wchar_t* emptyText,
+              AddRow addRow) {
+  EnterCriticalSection(&indexLock);
+  const uint64_t rows = rowCount;
+  LeaveCriticalSection(&indexLock);
+  if (rows == 0) {
+    setStatus(emptyText);
+    return;
+  }
+  const uint64_t listedBefore = todoCount;
+  int markedRows = 0;
+  int added = 0;
+  // The rows may have gone meanwhile (an index swap empties the search results); that
+  // counts as nothing marked.
+  EnterCriticalSection(&indexLock);
+  for (uint64_t i = 0; i < rowCount; i++) {
+    if (!isMarked(marks, marksSize, i)) continue;
+    markedRows++;
+    added += addRow(i);
+  }
+  LeaveCriticalSection(&indexLock);
+  finishMarking(markedRows, added, listedBefore);
+}
 
 void removeChosen() {
   uint64_t* numbers;
@@ -207,48 +234,15 @@ void createTodoPage(HWND window, HINSTANCE instance) {
 void rebuildTodoView() { refreshTodoView(0); }
 
 void markScanResults() {
-  EnterCriticalSection(&indexLock);
-  const uint64_t rows = scanRowCount;
-  LeaveCriticalSection(&indexLock);
-  if (rows == 0) {
-    setStatus(L"没有可标记的扫描结果");
-    return;
-  }
-  const uint64_t listedBefore = todoCount;
-  int markedRows = 0;
-  int added = 0;
-  EnterCriticalSection(&indexLock);
-  for (uint64_t i = 0; i < scanRowCount; i++) {
-    if (!marked(scanMarks, scanMarksSize, i)) continue;
-    markedRows++;
-    added += addTodoRow(scanRows[i]);
-  }
-  LeaveCriticalSection(&indexLock);
-  finishMarking(markedRows, added, listedBefore);
+  markRows(scanRowCount, scanMarks, scanMarksSize, L"没有可标记的扫描结果",
+           [](uint64_t i) { return addTodoRow(scanRows[i]); });
 }
 
 void markSearchResults() {
-  EnterCriticalSection(&indexLock);
-  const uint64_t results = resultCount;
-  LeaveCriticalSection(&indexLock);
-  if (results == 0) {
-    setStatus(L"没有可标记的搜索结果");
-    return;
-  }
-  const uint64_t listedBefore = todoCount;
-  int markedRows = 0;
-  int added = 0;
-  // The index may have been swapped meanwhile and taken the results with it; that
-  // counts as nothing marked.
-  EnterCriticalSection(&indexLock);
-  FileRow row;
-  for (uint64_t l = 0; l < resultCount; l++) {
-    if (!marked(searchMarks, searchMarksSize, l)) continue;
-    markedRows++;
-    if (entryToRow(activeStore, resultEntries[l], &row)) added += addTodoRow(row);
-  }
-  LeaveCriticalSection(&indexLock);
-  finishMarking(markedRows, added, listedBefore);
+  markRows(resultCount, searchMarks, searchMarksSize, L"没有可标记的搜索结果", [](uint64_t l) {
+    FileRow row;
+    return entryToRow(activeStore, resultEntries[l], &row) ? addTodoRow(row) : 0;
+  });
 }
 
 bool collectTodoTargets(uint64_t** numbers, uint64_t* count) {

@@ -45,13 +45,17 @@ void setScanRows(const std::vector<FileRow>& rows, const std::vector<uint64_t>& 
   EnterCriticalSection(&indexLock);
   for (const FileRow& row : rows) ASSERT_TRUE(appendScanRow(row));
   LeaveCriticalSection(&indexLock);
-  const uint64_t size = rows.size() ? rows.size() : 1;
-  uint8_t* marks = (uint8_t*)memRealloc(scanMarks, (size_t)size);
-  ASSERT_NE(marks, nullptr);
-  memset(marks, 0, (size_t)size);
-  for (uint64_t row : marked) marks[row] = 1;
-  scanMarks = marks;
-  scanMarksSize = size;
+  setMarks(&scanMarks, &scanMarksSize, rows.size(), marked);
+}
+
+void setMarks(uint8_t** marks, uint64_t* size, uint64_t rows, const std::vector<uint64_t>& marked) {
+  const uint64_t bytes = rows ? rows : 1;
+  uint8_t* grown = (uint8_t*)memRealloc(*marks, (size_t)bytes);
+  ASSERT_NE(grown, nullptr);
+  memset(grown, 0, (size_t)bytes);
+  for (uint64_t row : marked) grown[row] = 1;
+  *marks = grown;
+  *size = bytes;
 }
 
 void markIntoTodo(const ShellSession& shell, const std::vector<std::wstring>& paths) {

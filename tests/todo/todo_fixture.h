@@ -27,6 +27,8 @@ class TodoPageTest : public ::testing::Test {
 
 // The row a walk would make for an existing file, with its facts from the file system.
 FileRow rowOf(const std::wstring& path);
+// Makes *marks one byte per row of rows (at least one), set at the positions in marked.
+void setMarks(uint8_t** marks, uint64_t* size, uint64_t rows, const std::vector<uint64_t>& marked);
 // Replaces the scan results with rows (under indexLock) and marks the listed ones.
 void setScanRows(const std::vector<FileRow>& rows, const std::vector<uint64_t>& marked);
 // Marks every row of the paths with the scan list's mark button.

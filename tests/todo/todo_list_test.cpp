@@ -80,13 +80,7 @@ void setResults(const std::vector<uint32_t>& entries, const std::vector<uint64_t
   std::copy(entries.begin(), entries.end(), resultEntries);
   resultCount = entries.size();
   LeaveCriticalSection(&indexLock);
-  const uint64_t size = entries.size() ? entries.size() : 1;
-  uint8_t* marks = (uint8_t*)memRealloc(searchMarks, (size_t)size);
-  ASSERT_NE(marks, nullptr);
-  memset(marks, 0, (size_t)size);
-  for (uint64_t row : marked) marks[row] = 1;
-  searchMarks = marks;
-  searchMarksSize = size;
+  setMarks(&searchMarks, &searchMarksSize, entries.size(), marked);
 }
 
 std::vector<uint32_t> entriesUpTo(uint32_t count) {
