@@ -11,6 +11,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "search/search.h"
+#include "todo/todo_list.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ void releaseEverything() {
   searchMarks = scanMarks = nullptr;
   resultEntries = nullptr;
   indexBatch = IndexBatch{};
+  releaseTodoLookup();
   deleteFonts();
   releaseClassAndIcons();
   closeInstanceMutex();

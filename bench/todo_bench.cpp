@@ -1,0 +1,144 @@
+// Marking search rows into the to-do list: 1,000, 10,000 and 100,000 rows into an empty
+// list, then the same rows again (all of them duplicates), in the real window. The cost
+// per row should not grow with the list. Run by hand (bench/run_todo_bench.sh).
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/ids.h"
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/startup.h"
+#include "index/index_store.h"
+#include "lists/format.h"
+#include "todo/todo_list.h"
+
+namespace {
+
+constexpr uint32_t STORE_FILES = 100000;
+constexpr int ROUNDS = 3;
+
+// Stages one synthetic file of a plausible length, flushing full batches.
+void stageFile(uint32_t number) {
+  IndexBatch& batch = indexBatch;
+  wchar_t* path = batch.pathText + batch.pathTextUsed;
+  const int pathLength = formatWide(path, ROW_PATH_UNITS, L"C:\\Users\\bench\\Documents\\projects\\folder%04u\\report-%06u.docx",
+                                    number / 100, number);
+  const int nameLength = 18;  // report-NNNNNN.docx
+  IndexEntry& entry = batch.entries[batch.count];
+  entry = IndexEntry{};
+  entry.pathOffset = (uint32_t)batch.pathTextUsed;
+  entry.size = number * 7ull;
+  entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
+  entry.lastWriteSeconds = 1600000000u + number;
+  entry.creationSeconds = 1600000000u;
+  entry.pathLength = (uint16_t)pathLength;
+  entry.nameLength = (uint16_t)nameLength;
+  IndexKey& key = batch.keys[batch.count];
+  key.keyOffset = (uint32_t)batch.keyTextUsed;
+  key.keyLength = (uint32_t)nameLength;
+  wmemcpy(batch.keyText + batch.keyTextUsed, path + pathLength - nameLength, (size_t)nameLength);
+  batch.keyTextUsed += (uint64_t)nameLength;
+  batch.pathTextUsed += (uint64_t)pathLength;
+  if (++batch.count == INDEX_BATCH_FILES) flushIndexBatch();
+}
+
+bool fillStore() {
+  indexBatch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
+  indexBatch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
+  indexBatch.keyText = (wchar_t*)memAlloc((size_t)INDEX_BATCH_FILES * KEY_TEXT_UNITS_PER_FILE * sizeof(wchar_t));
+  indexBatch.pathText = (wchar_t*)memAlloc((size_t)INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
+  if (!indexBatch.entries || !indexBatch.keys || !indexBatch.keyText || !indexBatch.pathText) return false;
+  buildingStore = activeStore;
+  for (uint32_t n = 0; n < STORE_FILES; n++) stageFile(n);
+  flushIndexBatch();
+  buildingStore = nullptr;
+  return activeStore->entryCount == STORE_FILES;
+}
+
+// The first count entries are the search results, every one of them marked.
+bool setMarkedResults(uint32_t count) {
+  if (!resultEntries || resultCapacity < count) return false;
+  EnterCriticalSection(&indexLock);
+  for (uint32_t i = 0; i < count; i++) resultEntries[i] = i;
+  resultCount = count;
+  LeaveCriticalSection(&indexLock);
+  uint8_t* marks = (uint8_t*)memRealloc(searchMarks, count);
+  if (!marks) return false;
+  memset(marks, 1, count);
+  searchMarks = marks;
+  searchMarksSize = count;
+  return true;
+}
+
+double now() {
+  LARGE_INTEGER counter, frequency;
+  QueryPerformanceCounter(&counter);
+  QueryPerformanceFrequency(&frequency);
+  return (double)counter.QuadPart / (double)frequency.QuadPart;
+}
+
+template <typename Body>
+double timed(Body body) {
+  const double start = now();
+  body();
+  return now() - start;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Figures {
+  double added;       // seconds per row, marking into an empty list
+  double duplicates;  // seconds per row, marking the same rows again
+  double rebuild;     // seconds per row, rebuilding the view alone
+};
+
+Figures measure(uint32_t rows) {
+  std::vector<double> added, duplicates, rebuild;
+  for (int round = 0; round < ROUNDS; round++) {
+    clearTodoRows();
+    rebuildTodoView();
+    added.push_back(timed(markSearchResults) / rows);
+    duplicates.push_back(timed(markSearchResults) / rows);
+    rebuild.push_back(timed(rebuildTodoView) / rows);
+    if (todoCount != rows) {
+      fprintf(stderr, "%u rows marked, %llu listed\n", rows, (unsigned long long)todoCount);
+      exit(1);
+    }
+  }
+  return Figures{median(added), median(duplicates), median(rebuild)};
+}
+
+}  // namespace
+
+int main() {
+  if (!startShell(GetModuleHandleW(nullptr), SW_SHOWNOACTIVATE)) return 1;
+  KillTimer(mainWindow, TIMER_INDEX_START);
+  if (!fillStore()) {
+    fprintf(stderr, "cannot fill the store\n");
+    return 1;
+  }
+  printf("Marking search rows into the to-do list (median of %d rounds; microseconds per row)\n", ROUNDS);
+  printf("%8s %14s %14s %16s\n", "rows", "into empty", "all duplicates", "view rebuild");
+  const uint32_t sizes[] = {1000, 10000, 100000};
+  Figures figures[3];
+  for (int i = 0; i < 3; i++) {
+    if (!setMarkedResults(sizes[i])) return 1;
+    figures[i] = measure(sizes[i]);
+    printf("%8u %14.2f %14.2f %16.2f\n", sizes[i], figures[i].added * 1e6, figures[i].duplicates * 1e6,
+           figures[i].rebuild * 1e6);
+  }
+  printf("per-row cost at 100,000 over 1,000: into empty %.2f, all duplicates %.2f (target: at most 2)\n",
+         figures[2].added / figures[0].added, figures[2].duplicates / figures[0].duplicates);
+
+  PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+  runMessageLoop();
+  return shutdownShell() ? 0 : 1;
+}

@@ -1,0 +1,353 @@
+// Copy, move, recycle and delete of to-do rows through the real shell operation, on the
+// fixture files of D: (batch_operations_setup.sh), with the real folder dialog and
+// message boxes answered from a second thread.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/ids.h"
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "tests/support/shell_session.h"
+#include "tests/todo/dialog_answerer.h"
+#include "tests/todo/todo_fixture.h"
+#include "todo/todo_list.h"
+
+namespace {
+
+using Files = std::map<std::wstring, std::string>;  // path -> contents
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return "";
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+  std::string out((size_t)bytes, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], bytes, nullptr, nullptr);
+  return out;
+}
+
+std::string contentsOf(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<unreadable>";
+  std::string contents;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got) contents.append(buffer, got);
+  CloseHandle(file);
+  return contents;
+}
+
+void readTree(const std::wstring& folder, Files* files) {
+  WIN32_FIND_DATAW data;
+  HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (listing == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      readTree(path, files);
+    else
+      (*files)[path] = contentsOf(path);
+  } while (FindNextFileW(listing, &data));
+  FindClose(listing);
+}
+
+// Every file of the fixture drive and of the recycle bin, with its bytes.
+Files snapshot() {
+  Files files;
+  readTree(L"D:", &files);
+  readTree(L"E:", &files);
+  return files;
+}
+
+// The differences between what is on disk and what should be, one a line; empty when
+// they agree byte for byte.
+std::string differences(const Files& expected, const Files& actual) {
+  std::string out;
+  for (const auto& [path, contents] : expected) {
+    auto found = actual.find(path);
+    if (found == actual.end())
+      out += "missing " + narrow(path) + "\n";
+    else if (found->second != contents)
+      out += narrow(path) + " holds \"" + found->second + "\", not \"" + contents + "\"\n";
+  }
+  for (const auto& [path, contents] : actual)
+    if (!expected.count(path)) out += "unexpected " + narrow(path) + " \"" + contents + "\"\n";
+  return out;
+}
+
+Files without(Files files, const std::function<bool(const std::wstring&)>& ignored) {
+  for (auto it = files.begin(); it != files.end();) it = ignored(it->first) ? files.erase(it) : std::next(it);
+  return files;
+}
+
+// before, with the files named in gone removed and those in written added or replaced.
+Files changed(Files before, const std::set<std::wstring>& gone, const Files& written) {
+  for (const std::wstring& path : gone) before.erase(path);
+  for (const auto& [path, contents] : written) before[path] = contents;
+  return before;
+}
+
+std::vector<std::wstring> sources(const std::wstring& folder, const std::vector<const wchar_t*>& names) {
+  std::vector<std::wstring> paths;
+  for (const wchar_t* name : names) paths.push_back(L"D:\\" + folder + L"\\src\\" + name);
+  return paths;
+}
+
+const wchar_t* const WAY_QUESTION =
+    L"请选择删除方式：\n\n[是]   放入回收站（可恢复）\n[否]   永久删除（不可恢复）\n[取消] 放弃删除";
+const wchar_t* const LAST_QUESTION = L"永久删除后文件将无法恢复！\n\n确定要继续吗？";
+const std::vector<int> YES_NO = {IDYES, IDNO};
+
+void expectMessageBox(const SeenDialog& seen, const wchar_t* caption, const wchar_t* text,
+                      const std::vector<int>& buttons) {
+  EXPECT_FALSE(seen.folderDialog);
+  EXPECT_TRUE(seen.scripted) << "a box beyond those expected: " << narrow(seen.text);
+  EXPECT_EQ(seen.caption, caption);
+  EXPECT_EQ(seen.text, text);
+  EXPECT_EQ(seen.buttons, buttons);
+}
+
+void expectFolderDialog(const SeenDialog& seen, const wchar_t* title) {
+  EXPECT_TRUE(seen.folderDialog);
+  EXPECT_NE(seen.text.find(title), std::wstring::npos) << narrow(seen.text);
+}
+
+class BatchOperations : public TodoPageTest {
+ protected:
+  // Clicks a to-do button with the given answers; the command frees what it allocated.
+  std::vector<SeenDialog> run(int id, std::vector<Answer> script) {
+    waitForDriveInfoPass();
+    const long live = memLiveBlocks();
+    std::vector<SeenDialog> seen = click(id, std::move(script));
+    waitForDriveInfoPass();
+    EXPECT_EQ(memLiveBlocks(), live) << "the command keeps no block";
+    return seen;
+  }
+
+  // Lists the sources in the to-do list, ticks those at ticked and selects those at
+  // selected.
+  void prepare(const std::vector<std::wstring>& paths, const std::vector<int>& ticked,
+               const std::vector<int>& selected) {
+    markIntoTodo(*shell, paths);
+    ASSERT_EQ(todoPaths(), paths);
+    for (int item : ticked) setTick(item, true);
+    for (int item : selected) setSelected(item, true);
+    setStatus(L"before");
+  }
+};
+
+TEST_F(BatchOperations, CopyReplacesAFileOfTheSameNameAndKeepsTheRowsTheirTicksAndSelection) {
+  const auto paths = sources(L"copy", {L"a.txt", L"b.txt", L"c.txt"});
+  prepare(paths, /*ticked=*/{0, 1}, /*selected=*/{2});
+  const Files before = snapshot();
+
+  const auto seen = run(ID_TODO_COPY, {chooseFolder(L"D:\\copy\\dest")});
+
+  ASSERT_EQ(seen.size(), 1u);
+  expectFolderDialog(seen[0], L"请选择复制到的目标文件夹");
+  EXPECT_EQ(differences(changed(before, {}, {{L"D:\\copy\\dest\\a.txt", "alpha"}, {L"D:\\copy\\dest\\b.txt", "bravo"}}),
+                        snapshot()),
+            "")
+      << "ticks win over the selection: c.txt stays where it is";
+  EXPECT_STREQ(statusText, L"已复制 2 个文件到目标位置");
+  EXPECT_EQ(todoPaths(), paths);
+  EXPECT_EQ(stateImages(), (std::vector<UINT>{2, 2, 1}));
+  EXPECT_EQ(selectedItems(), std::vector<int>{2});
+}
+
+// Wine 8 refuses to move more than one file into a folder in one operation (it returns
+// ERROR_CANCELLED before touching any), so the move here takes one row; the removal of
+// several rows is shown by the deletes.
+TEST_F(BatchOperations, MoveOfTheSelectedRowRemovesExactlyItAndTheRestKeepTheirOrder) {
+  const auto paths = sources(L"move", {L"a.txt", L"b.txt", L"c.txt", L"d.txt"});
+  prepare(paths, /*ticked=*/{}, /*selected=*/{2});
+  const Files before = snapshot();
+
+  const auto seen = run(ID_TODO_MOVE, {chooseFolder(L"D:\\move\\dest")});
+
+  ASSERT_EQ(seen.size(), 1u);
+  expectFolderDialog(seen[0], L"请选择移动到的目标文件夹");
+  EXPECT_EQ(differences(changed(before, {paths[2]}, {{L"D:\\move\\dest\\c.txt", "charlie"}}), snapshot()), "");
+  EXPECT_STREQ(statusText, L"已移动 1 个文件到目标位置");
+  EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[0], paths[1], paths[3]}));
+  EXPECT_EQ(viewNames(), (std::vector<std::wstring>{L"a.txt", L"b.txt", L"d.txt"}));
+  EXPECT_EQ(windowText(shell->control(ID_TODO_COUNT)), L"待办文件：共 3 项");
+  EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 1, 1}));
+  EXPECT_TRUE(selectedItems().empty());
+}
+
+// Wine's shell reports the move of a lone vanished file as done, which took its row out of
+// the list; the deletes it reports as failed.
+TEST_F(BatchOperations, AnOperationOverAVanishedFileIsNotFinishedAndKeepsEveryRow) {
+  struct Row {
+    const char* name;
+    const wchar_t* folder;
+    int command;
+    std::vector<int> ticked;
+    std::vector<Answer> answers;
+    const wchar_t* text;
+  } rows[] = {
+      {"move", L"vanish-move", ID_TODO_MOVE, {1}, {chooseFolder(L"D:\\vanish-move\\dest")}, L"移动操作未完成"},
+      {"recycle", L"vanish-recycle", ID_TODO_DELETE, {0, 1, 2}, {press(IDYES), press(IDYES)}, L"删除操作未完成"},
+      {"permanent delete", L"vanish-permanent", ID_TODO_DELETE, {0, 1, 2},
+       {press(IDYES), press(IDNO), press(IDYES)}, L"删除操作未完成"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    const auto paths = sources(row.folder, {L"a.txt", L"b.txt", L"c.txt"});
+    prepare(paths, row.ticked, /*selected=*/{});
+    const std::vector<UINT> ticks = stateImages();
+    ASSERT_TRUE(DeleteFileW(paths[1].c_str()));
+    const Files before = snapshot();
+
+    const auto seen = run(row.command, row.answers);
+
+    EXPECT_EQ(seen.size(), row.answers.size());
+    EXPECT_STREQ(statusText, row.text);
+    EXPECT_EQ(todoPaths(), paths);
+    EXPECT_EQ(stateImages(), ticks) << "the list is untouched";
+    EXPECT_EQ(differences(before, snapshot()), "") << "nothing is done once a file is missing";
+  }
+}
+
+TEST_F(BatchOperations, ADeleteDeclinedAtAnyQuestionChangesNothing) {
+  struct Row {
+    const char* name;
+    std::vector<Answer> answers;
+  } rows[] = {
+      {"No to the question", {press(IDNO)}},
+      {"Cancel as the way", {press(IDYES), press(IDCANCEL)}},
+      {"No to the permanent delete", {press(IDYES), press(IDNO), press(IDNO)}},
+      {"Enter at the permanent delete", {press(IDYES), press(IDNO), pressDefault()}},
+  };
+  const auto paths = sources(L"declined", {L"a.txt", L"b.txt", L"c.txt"});
+  prepare(paths, /*ticked=*/{0, 2}, /*selected=*/{1});
+  const Files before = snapshot();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto seen = run(ID_TODO_DELETE, row.answers);
+
+    ASSERT_EQ(seen.size(), row.answers.size());
+    expectMessageBox(seen[0], L"确认删除", L"确定要删除选中的 2 个文件吗？", YES_NO);
+    if (seen.size() > 1) expectMessageBox(seen[1], L"删除方式", WAY_QUESTION, {IDCANCEL, IDYES, IDNO});
+    if (seen.size() > 2) {
+      expectMessageBox(seen[2], L"二次确认", LAST_QUESTION, YES_NO);
+      EXPECT_EQ(seen[2].defaultButton, IDNO);
+    }
+    EXPECT_EQ(differences(before, snapshot()), "");
+    EXPECT_EQ(todoPaths(), paths);
+    EXPECT_EQ(stateImages(), (std::vector<UINT>{2, 1, 2}));
+    EXPECT_EQ(selectedItems(), std::vector<int>{1});
+    EXPECT_STREQ(statusText, L"before");
+  }
+}
+
+TEST_F(BatchOperations, RecycleMovesExactlyTheChosenFilesIntoTheTrash) {
+  const auto paths = sources(L"recycle", {L"a.txt", L"b.txt", L"c.txt", L"d.txt"});
+  prepare(paths, /*ticked=*/{0, 2}, /*selected=*/{1});
+  const Files before = snapshot();
+
+  const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDYES)});
+
+  ASSERT_EQ(seen.size(), 2u);
+  expectMessageBox(seen[0], L"确认删除", L"确定要删除选中的 2 个文件吗？", YES_NO);
+  expectMessageBox(seen[1], L"删除方式", WAY_QUESTION, {IDCANCEL, IDYES, IDNO});
+  // What the bin holds from earlier cases, and its records of where files came from,
+  // are its own business: only what it gained is looked at.
+  auto inBin = [](const std::wstring& path) { return path.rfind(L"E:", 0) == 0; };
+  const Files after = snapshot();
+  EXPECT_EQ(differences(changed(without(before, inBin), {paths[0], paths[2]}, {}), without(after, inBin)), "");
+  std::map<std::string, std::wstring> binned;  // contents -> name in the bin
+  for (const auto& [path, contents] : after)
+    if (path.rfind(L"E:\\Trash\\files\\", 0) == 0 && !before.count(path)) binned[contents] = path.substr(15);
+  ASSERT_EQ(binned.size(), 2u);
+  // The bin adds a suffix to a name it holds already.
+  EXPECT_EQ(binned["alpha"].substr(0, 5), L"a.txt");
+  EXPECT_EQ(binned["charlie"].substr(0, 5), L"c.txt");
+  EXPECT_STREQ(statusText, L"已将 2 个文件放入回收站");
+  EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[1], paths[3]}));
+  EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 1}));
+  EXPECT_TRUE(selectedItems().empty());
+}
+
+TEST_F(BatchOperations, PermanentDeleteRemovesExactlyTheChosenFilesAfterTheSecondQuestion) {
+  const auto paths = sources(L"permanent", {L"a.txt", L"b.txt", L"c.txt", L"d.txt"});
+  prepare(paths, /*ticked=*/{}, /*selected=*/{3});
+  const Files before = snapshot();
+
+  const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES)});
+
+  ASSERT_EQ(seen.size(), 3u);
+  expectMessageBox(seen[0], L"确认删除", L"确定要删除选中的 1 个文件吗？", YES_NO);
+  expectMessageBox(seen[2], L"二次确认", LAST_QUESTION, YES_NO);
+  EXPECT_EQ(differences(changed(before, {paths[3]}, {}), snapshot()), "") << "nothing went to the trash either";
+  EXPECT_STREQ(statusText, L"已永久删除 1 个文件");
+  EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[0], paths[1], paths[2]}));
+}
+
+TEST_F(BatchOperations, ACancelledFolderDialogChangesNothing) {
+  struct Row {
+    const char* name;
+    const wchar_t* folder;
+    int command;
+    const wchar_t* title;
+  } rows[] = {
+      {"copy", L"cancel-copy", ID_TODO_COPY, L"请选择复制到的目标文件夹"},
+      {"move", L"cancel-move", ID_TODO_MOVE, L"请选择移动到的目标文件夹"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    const auto paths = sources(row.folder, {L"a.txt", L"b.txt"});
+    prepare(paths, /*ticked=*/{1}, /*selected=*/{0});
+    const Files before = snapshot();
+
+    const auto seen = run(row.command, {cancelFolder()});
+
+    ASSERT_EQ(seen.size(), 1u);
+    expectFolderDialog(seen[0], row.title);
+    EXPECT_EQ(differences(before, snapshot()), "");
+    EXPECT_STREQ(statusText, L"before");
+    EXPECT_EQ(todoPaths(), paths);
+    EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 2}));
+    EXPECT_EQ(selectedItems(), std::vector<int>{0});
+  }
+}
+
+TEST_F(BatchOperations, NothingTickedOrSelectedIsSaidInABoxAndNothingElseHappens) {
+  struct Row {
+    const char* name;
+    int command;
+    const wchar_t* text;
+  } rows[] = {
+      {"copy", ID_TODO_COPY, L"请先勾选或选中要操作的文件。"},
+      {"move", ID_TODO_MOVE, L"请先勾选或选中要操作的文件。"},
+      {"delete", ID_TODO_DELETE, L"请先勾选或选中要删除的文件。"},
+  };
+  const Files before = snapshot();
+  for (bool listed : {false, true}) {
+    if (listed) prepare(sources(L"declined", {L"a.txt"}), /*ticked=*/{}, /*selected=*/{});
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (listed ? ", one row neither ticked nor selected" : ", empty list"));
+      setStatus(L"before");
+      const auto seen = run(row.command, {press(IDOK)});
+      ASSERT_EQ(seen.size(), 1u);
+      expectMessageBox(seen[0], L"提示", row.text, {IDOK});
+      EXPECT_STREQ(statusText, L"before");
+      EXPECT_EQ(todoCount, listed ? 1u : 0u);
+    }
+  }
+  EXPECT_EQ(differences(before, snapshot()), "");
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// Answers the modal dialogs of the UI thread from a second thread while a command runs
+// there: message boxes and the folder dialog, one answer per dialog in order.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct Answer {
+  enum Kind { Press, PressDefault, ChooseFolder, CancelFolder } kind;
+  int button;          // Press: IDOK, IDYES, IDNO or IDCANCEL
+  std::wstring folder;  // ChooseFolder
+};
+Answer press(int button);
+// Enter, which the dialog gives to its default button.
+Answer pressDefault();
+Answer chooseFolder(const std::wstring& folder);
+Answer cancelFolder();
+
+struct SeenDialog {
+  bool folderDialog;
+  std::wstring caption;
+  std::wstring text;     // a message box's text; the folder dialog's texts, one a line
+  std::vector<int> buttons;  // of IDOK, IDCANCEL, IDYES, IDNO: those shown, in that order
+  int defaultButton;     // the button drawn as the default, 0 when none is
+  bool scripted;         // false: more dialogs came than answers, and this one was declined
+};
+
+class DialogAnswerer {
+ public:
+  // Watches the top-level dialogs of the calling thread.
+  explicit DialogAnswerer(std::vector<Answer> script);
+  ~DialogAnswerer();
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+  // Stops watching, once the command has returned; what was seen, in order.
+  std::vector<SeenDialog> finish();
+
+ private:
+  void run();
+  HWND nextDialog() const;
+  std::vector<Answer> script_;
+  std::vector<SeenDialog> seen_;
+  DWORD uiThread_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Runs the command behind a button (BM_CLICK) with the given answers; what was seen.
+std::vector<SeenDialog> clickAnswering(HWND button, std::vector<Answer> script);
