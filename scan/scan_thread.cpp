@@ -12,11 +12,11 @@
 namespace {
 
 #ifdef TAMLO_TEST_HOOKS
-void (*volatile pauseHook)();  // set by tests while no scan runs
+void (*volatile pauseHook)(ScanPause);  // set by tests while no scan runs, read by the scan thread
 #endif
 
-// Windows paths compare without regard to ASCII case, and either slash separates; the
-// index spells every separator as a backslash.
+// Windows paths are case-insensitive, and either slash separates; like the rest of the
+// program this folds the ASCII letters only. The index spells every separator "\".
 wchar_t foldPathUnit(wchar_t unit) {
   if (unit >= L'A' && unit <= L'Z') return (wchar_t)(unit + (L'a' - L'A'));
   return unit == L'/' ? L'\\' : unit;
@@ -52,22 +52,68 @@ bool entryAnswers(const IndexStore& store, const IndexEntry& entry, const ScanRe
   return entry.size >= request.minSize && (request.maxSize == 0 || entry.size <= request.maxSize);
 }
 
-// Lets the other threads at indexLock and takes it back; false when the active store was
-// replaced meanwhile. The caller holds indexLock.
-bool pauseAnswer(const IndexStore* store) {
-  LeaveCriticalSection(&indexLock);
+uint64_t counterNow() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return (uint64_t)now.QuadPart;
+}
+
+// One stretch of the index answer under indexLock.
+struct Hold {
+  uint64_t budget;    // performance-counter ticks a stretch may last
+  uint64_t handoff;   // ticks the lock stays free at a pause
+  uint64_t since;     // when it began
+  uint64_t examined;  // entries examined in it
+};
+
+void beginHold(Hold* hold) {
+  hold->since = counterNow();
+  hold->examined = 0;
+}
+
+// Accepted entries cost many times what refused ones do, so the clock ends a stretch as
+// well as the count.
+bool holdIsOver(Hold* hold) {
+  hold->examined++;
+  if (hold->examined == SCAN_INDEX_SLICE_ENTRIES) return true;
+  return hold->examined % SCAN_CLOCK_CHECK_ENTRIES == 0 && counterNow() - hold->since >= hold->budget;
+}
+
+void notePause(ScanPause moment) {
 #ifdef TAMLO_TEST_HOOKS
-  if (void (*hook)() = pauseHook) hook();
+  if (void (*hook)(ScanPause) = pauseHook) hook(moment);
+#else
+  (void)moment;
 #endif
-  Sleep(0);
+}
+
+// Gives indexLock back for a moment, in which scanRows grows when grow is set, and takes
+// it again; false when the rows could not grow, or a stop came or the active store was
+// replaced meanwhile. The caller holds indexLock.
+bool pauseAnswer(const IndexStore* store, bool grow, Hold* hold) {
+  LeaveCriticalSection(&indexLock);
+  notePause(ScanPause::Released);
+  const bool grown = !grow || growScanRows();
+  // A thread woken by the release needs a moment to run and take the lock; taken back at
+  // once, the lock would go to this thread again and again.
+  const uint64_t released = counterNow();
+  do {
+    Sleep(0);
+  } while (counterNow() - released < hold->handoff);
   EnterCriticalSection(&indexLock);
-  return activeStore == store;
+  notePause(ScanPause::Retaken);
+  beginHold(hold);
+  return grown && !scanStop && activeStore == store;
 }
 
 // Filters the active store into scanRows. False when the store does not hold the root's
 // drive, and the disk must answer; true however the loop ended (stop, failed growth,
 // replaced store), with the rows gathered so far.
 bool answerFromIndex(const ScanRequest& request) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const uint64_t ticksPerSecond = (uint64_t)frequency.QuadPart;
+  Hold hold{ticksPerSecond * SCAN_HOLD_BUDGET_US / 1000000, ticksPerSecond * SCAN_HANDOFF_US / 1000000, 0, 0};
   EnterCriticalSection(&indexLock);
   IndexStore* const store = activeStore;
   if (!storeHasDrive(store, request.root[0])) {
@@ -76,16 +122,19 @@ bool answerFromIndex(const ScanRequest& request) {
   }
   const uint64_t taken = store->entryCount;
   scanRowCount = 0;
+  beginHold(&hold);
   for (uint64_t j = 0; j < taken; j++) {
     if (scanStop) break;
-    // Arrays are read afresh for every entry, since a flush may move them during a pause,
-    // and a store emptied for a new build holds fewer entries than were taken.
+    // Arrays are read afresh for every entry, since a flush may move them while the lock
+    // is free, and a store emptied for a new build holds fewer entries than were taken.
     if (j >= store->entryCount) break;
     if (entryAnswers(*store, store->entries[j], request)) {
+      // Grown with the lock free: moving many rows would keep everybody else waiting.
+      if (scanRowCount == scanRowCapacity && !pauseAnswer(store, /*grow=*/true, &hold)) break;
       FileRow row;
       if (entryToRow(store, j, &row) && !appendScanRow(row)) break;
     }
-    if ((j + 1) % SCAN_INDEX_SLICE_ENTRIES == 0 && !pauseAnswer(store)) break;
+    if (holdIsOver(&hold) && !pauseAnswer(store, /*grow=*/false, &hold)) break;
   }
   LeaveCriticalSection(&indexLock);
   return true;
@@ -119,5 +168,5 @@ unsigned __stdcall scanThreadMain(void* parameter) {
 }
 
 #ifdef TAMLO_TEST_HOOKS
-void setScanPauseHook(void (*hook)()) { pauseHook = hook; }
+void setScanPauseHook(void (*hook)(ScanPause)) { pauseHook = hook; }
 #endif

@@ -6,9 +6,14 @@
 #include "index/index_store.h"
 
 constexpr unsigned SCAN_THREAD_STACK_BYTES = 0x1000000;  // the walk recurses per level
-// The index answer lets go of indexLock after this many entries, so that the window and
-// the other workers get their turn.
+// The index answer lets go of indexLock after this many entries, or once it has held the
+// lock this long, so that the window and the other workers get their turn; the clock is
+// read every SCAN_CLOCK_CHECK_ENTRIES entries.
 constexpr uint64_t SCAN_INDEX_SLICE_ENTRIES = 65536;
+constexpr uint64_t SCAN_HOLD_BUDGET_US = 1000;
+constexpr uint64_t SCAN_CLOCK_CHECK_ENTRIES = 256;
+// How long the lock stays free at a pause, for a waiting thread to wake and take it.
+constexpr uint64_t SCAN_HANDOFF_US = 50;
 // The drive probe looks at no more entries than this.
 constexpr uint64_t DRIVE_PROBE_ENTRIES = 10000;
 
@@ -34,8 +39,11 @@ bool indexHasDrive(const wchar_t* root, int32_t rootLength);
 // WM_APP_SCAN_DONE (wParam 1 when the index answered) and frees the request. Returns 0.
 unsigned __stdcall scanThreadMain(void* request);
 
+// The two moments of a pause in the index answer.
+enum class ScanPause { Released, Retaken };
+
 #ifdef TAMLO_TEST_HOOKS
-// Called on the scan thread at every pause of the index answer, while indexLock is free;
-// null for none.
-void setScanPauseHook(void (*hook)());
+// Called on the scan thread at every pause of the index answer: right after it let go of
+// indexLock (Released) and right after it took the lock back (Retaken). Null for none.
+void setScanPauseHook(void (*hook)(ScanPause));
 #endif

@@ -28,10 +28,19 @@ constexpr uint64_t BULK_FILES = 100000;
 HANDLE pausedEvent;
 HANDLE resumeEvent;
 std::atomic<int> pauses{0};
+std::atomic<uint64_t> heldRows{0};
 
-// Holds the scan thread at its first pause until the test resumes it.
-void holdFirstPause() {
-  if (++pauses > 1) return;
+// Holds the scan thread, with indexLock free, at the first pause that finds rows in
+// scanRows, until the test resumes it; heldRows says how many.
+void holdFirstPauseWithRows(ScanPause moment) {
+  if (moment != ScanPause::Released) return;
+  pauses++;
+  if (heldRows) return;
+  EnterCriticalSection(&indexLock);
+  const uint64_t rows = scanRowCount;
+  LeaveCriticalSection(&indexLock);
+  if (!rows) return;
+  heldRows = rows;
   SetEvent(pausedEvent);
   WaitForSingleObject(resumeEvent, 60000);
 }
@@ -40,6 +49,11 @@ void describeBulkFile(uint64_t i, MadeFile* file) {
   file->pathLength = (uint32_t)formatWide(file->path, ROW_PATH_UNITS, L"D:\\Bulk\\f%06llu.txt", (unsigned long long)i);
   file->nameLength = 11;
   file->size = i;
+}
+
+std::wstring sixDigits(uint64_t number) {
+  std::wstring digits = std::to_wstring(number);
+  return std::wstring(6 - digits.size(), L'0') + digits;
 }
 
 std::wstring rowPath(uint64_t row) {
@@ -57,7 +71,8 @@ class ScanIndexAnswerTest : public ::testing::Test {
     pausedEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
     resumeEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
     pauses = 0;
-    setScanPauseHook(holdFirstPause);
+    heldRows = 0;
+    setScanPauseHook(holdFirstPauseWithRows);
     makeActive(BULK_FILES, describeBulkFile);
   }
   void TearDown() override {
@@ -75,23 +90,29 @@ class ScanIndexAnswerTest : public ::testing::Test {
     *activeStore = made;
     LeaveCriticalSection(&indexLock);
   }
-  // Starts a scan of D:\Bulk and waits until the thread is held at its first pause.
+  // Starts a scan of D:\Bulk and waits until the thread is held at a pause with rows.
   static void startHeld() {
     fillScanForm(ScanForm{L"D:\\Bulk"});
     clickControl(ID_SCAN_START);
     EXPECT_STREQ(statusText, L"正在从索引中快速筛选...");
     ASSERT_TRUE(pumpUntil([] { return WaitForSingleObject(pausedEvent, 0) == WAIT_OBJECT_0; }, 60000));
-    EXPECT_EQ(rowCount(), 65536u) << "one slice examined";
+    ASSERT_GT(heldRows, 0u);
+    // One stretch under the lock examines at most 65,536 entries; every one is accepted.
+    ASSERT_LE(heldRows, 65536u);
+    EXPECT_EQ(rowCount(), heldRows);
+  }
+  static std::wstring indexDoneText(uint64_t files) {
+    return L"扫描完成（复用索引），共 " + std::to_wstring(files) + L" 个文件";
   }
   ShellSession shell;
 };
 
-TEST_F(ScanIndexAnswerTest, AnUndisturbedAnswerPausesOncePerSliceAndTakesEveryFile) {
+TEST_F(ScanIndexAnswerTest, AnAnswerHeldAtAPauseGoesOnToTakeEveryFile) {
   startHeld();
   SetEvent(resumeEvent);
   ASSERT_TRUE(waitForScanDone());
   EXPECT_STREQ(statusText, L"扫描完成（复用索引），共 100000 个文件");
-  EXPECT_EQ(pauses, 1) << "100000 entries make one full slice";
+  EXPECT_GE(pauses, 2) << "100000 entries do not fit in one stretch under the lock";
   EXPECT_EQ(scanListCount(), 100000);
   EXPECT_EQ(rowPath(0), L"D:\\Bulk\\f000000.txt");
   EXPECT_EQ(rowPath(99999), L"D:\\Bulk\\f099999.txt");
@@ -107,9 +128,9 @@ TEST_F(ScanIndexAnswerTest, AStoreSwapEndsTheAnswerWithWhatItHad) {
   LeaveCriticalSection(&indexLock);
   SetEvent(resumeEvent);
   ASSERT_TRUE(waitForScanDone());
-  EXPECT_STREQ(statusText, L"扫描完成（复用索引），共 65536 个文件");
-  EXPECT_EQ(scanListCount(), 65536);
-  EXPECT_EQ(rowPath(65535), L"D:\\Bulk\\f065535.txt");
+  EXPECT_EQ(statusText, indexDoneText(heldRows));
+  EXPECT_EQ(scanListCount(), (LRESULT)heldRows);
+  EXPECT_EQ(rowPath(heldRows - 1), L"D:\\Bulk\\f" + sixDigits(heldRows - 1) + L".txt");
   EXPECT_EQ(taken->entryCount, BULK_FILES) << "the answer only read the store it took";
 }
 
@@ -119,8 +140,8 @@ TEST_F(ScanIndexAnswerTest, StopDuringAnIndexAnswerKeepsTheRowsGatheredUpToIt) {
   EXPECT_STREQ(statusText, L"正在停止扫描...");
   SetEvent(resumeEvent);
   ASSERT_TRUE(waitForScanDone());
-  EXPECT_STREQ(statusText, L"扫描完成（复用索引），共 65536 个文件");
-  EXPECT_EQ(scanListCount(), 65536);
+  EXPECT_EQ(statusText, indexDoneText(heldRows));
+  EXPECT_EQ(scanListCount(), (LRESULT)heldRows);
 }
 
 TEST_F(ScanIndexAnswerTest, ClearDuringAScanCountsOnlyTheRowsAddedAfterIt) {
@@ -132,9 +153,9 @@ TEST_F(ScanIndexAnswerTest, ClearDuringAScanCountsOnlyTheRowsAddedAfterIt) {
   EXPECT_FALSE(controlEnabled(ID_SCAN_START)) << "Clear does not end the scan";
   SetEvent(resumeEvent);
   ASSERT_TRUE(waitForScanDone());
-  EXPECT_STREQ(statusText, L"扫描完成（复用索引），共 34464 个文件");
-  EXPECT_EQ(scanListCount(), 34464);
-  EXPECT_EQ(rowPath(0), L"D:\\Bulk\\f065536.txt");
+  EXPECT_EQ(statusText, indexDoneText(BULK_FILES - heldRows));
+  EXPECT_EQ(scanListCount(), (LRESULT)(BULK_FILES - heldRows));
+  EXPECT_EQ(rowPath(0), L"D:\\Bulk\\f" + sixDigits(heldRows) + L".txt");
 }
 
 TEST_F(ScanIndexAnswerTest, RowsThatCannotGrowEndTheAnswerWithTheRowsGathered) {

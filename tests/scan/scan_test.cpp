@@ -106,7 +106,7 @@ TEST_F(ScanTest, BothAnswersGiveTheSameFilesInBothModes) {
     const std::vector<SeenRow> indexed = scanResult();
     ASSERT_EQ(runScan(ScanForm{std::wstring(L"E:") + row.folder, row.mode}).substr(0, 5), L"扫描完成，");
     const std::vector<SeenRow> walked = scanResult();
-    EXPECT_EQ(pathsOf(indexed, 2), row.files);
+    ASSERT_EQ(pathsOf(indexed, 2), row.files);
     ASSERT_EQ(pathsOf(walked, 2), row.files);
     for (size_t i = 0; i < indexed.size(); i++) {
       SCOPED_TRACE(::testing::PrintToString(indexed[i].path));
