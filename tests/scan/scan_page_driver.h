@@ -17,6 +17,7 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "scan/scan_rows.h"
 #include "tests/support/shell_session.h"
 
 enum ScanModeItem { MODE_QUICK = 0, MODE_RECURSIVE = 1 };
@@ -101,6 +102,25 @@ inline std::wstring runScan(const ScanForm& form) {
   EXPECT_TRUE(waitForScanDone()) << "status: " << ::testing::PrintToString(std::wstring(statusText));
   return statusText;
 }
+
+// Holds indexLock on the test thread: a walker then parks in its next flush.
+class HeldIndexLock {
+ public:
+  HeldIndexLock() { EnterCriticalSection(&indexLock); }
+  ~HeldIndexLock() { release(); }
+  HeldIndexLock(const HeldIndexLock&) = delete;
+  HeldIndexLock& operator=(const HeldIndexLock&) = delete;
+  void release() {
+    if (held_) LeaveCriticalSection(&indexLock);
+    held_ = false;
+  }
+
+ private:
+  bool held_ = true;
+};
+
+// The walker has staged a full batch and waits for indexLock inside its flush.
+inline bool walkerParkedInFlush() { return *(volatile int32_t*)&scanBatchCount == SCAN_BATCH_ROWS; }
 
 // Answers the first dialog box that the window's thread opens, from a thread of its own:
 // the box is modal, so the window's thread is inside it until it is answered.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,19 +268,15 @@ TEST_F(ScanTest, AnEmptyRootOrOneOfSeparatorsShowsTheBoxAndStartsNothing) {
 class ParkedWalkTest : public ScanTest {
  protected:
   void startParked() {
-    EnterCriticalSection(&indexLock);
-    locked = true;
+    lock.emplace();
     fillScanForm(ScanForm{L"\\\\?\\F:\\many"});
     clickControl(ID_SCAN_START);
     EXPECT_STREQ(statusText, L"正在扫描...");
-    ASSERT_TRUE(pumpUntil([] { return *(volatile int32_t*)&scanBatchCount == SCAN_BATCH_ROWS; }, 30000));
+    ASSERT_TRUE(pumpUntil(walkerParkedInFlush, 30000));
   }
-  void release() {
-    if (locked) LeaveCriticalSection(&indexLock);
-    locked = false;
-  }
+  void release() { lock.reset(); }
   void TearDown() override { release(); }
-  bool locked = false;
+  std::optional<HeldIndexLock> lock;
 };
 
 TEST_F(ParkedWalkTest, StopDuringADiskWalkReportsTheRowsGatheredUpToIt) {
@@ -320,6 +317,28 @@ TEST_F(ParkedWalkTest, AStartWhileAScanRunsOrFinishesIsIgnored) {
   pumpFor(200);
   EXPECT_EQ(scanThread, running) << "nothing started afterwards either";
   EXPECT_STREQ(statusText, L"扫描完成，共 20000 个文件");
+}
+
+TEST(ScanShutdown, ClosingDuringAScanEndsItsThreadAndReleasesEverything) {
+  const long before = memLiveBlocks();
+  {
+    ShellSession shell;
+    ASSERT_TRUE(shell.started());
+    showTab(PAGE_SCAN);
+    HeldIndexLock lock;
+    fillScanForm(ScanForm{L"\\\\?\\F:\\many"});
+    clickControl(ID_SCAN_START);
+    ASSERT_TRUE(pumpUntil(walkerParkedInFlush, 30000));
+    SendMessageW(shell.window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(scanStop, 1);
+    EXPECT_EQ(scanRunning, 1) << "the scan is still under way";
+    lock.release();
+    shell.close();
+    EXPECT_EQ(shell.exitCode(), 0);
+    EXPECT_TRUE(shell.released()) << "the scan thread ended within its 3000 ms";
+    EXPECT_EQ(scanThread, nullptr);
+  }
+  EXPECT_EQ(memLiveBlocks(), before) << "the request, the rows and the batch are freed";
 }
 
 TEST_F(ScanTest, ClearEmptiesTheResultAndItsMarks) {
@@ -368,6 +387,7 @@ TEST_F(ScanTest, EveryScanStartsWithNoRowMarked) {
 TEST_F(ScanTest, AThreadThatCannotStartLeavesThePageIdleWithItsRows) {
   runScan(ScanForm{L"E:\\Data"});
   const HANDLE last = scanThread;
+  ASSERT_TRUE(waitForDriveInfoPass()) << "its blocks would change the count";
   const long live = memLiveBlocks();
   fillScanForm(ScanForm{L"E:\\Data\\Sub"});
   failScanThreadStart(true);
@@ -386,7 +406,7 @@ TEST_F(ScanTest, AThreadThatCannotStartLeavesThePageIdleWithItsRows) {
 }
 
 TEST_F(ScanTest, ARequestThatCannotBeAllocatedDoesNothing) {
-  ASSERT_TRUE(waitForDriveInfoPass());
+  ASSERT_TRUE(waitForDriveInfoPass()) << "its blocks would change the count";
   const long live = memLiveBlocks();
   setStatus(L"之前的状态");
   fillScanForm(ScanForm{L"E:\\Data"});
