@@ -1,9 +1,36 @@
 #include "scan/scan.h"
 
+#include <commctrl.h>
+#include <objbase.h>
+#include <process.h>
+#include <shlobj.h>
+#include <string.h>
+#include <wchar.h>
+
 #include "app/controls.h"
+#include "app/ids.h"
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
 #include "lists/file_list.h"
+#include "lists/format.h"
+#include "scan/scan_rows.h"
+#include "scan/scan_thread.h"
 
 namespace {
+
+constexpr int BOUND_TEXT_UNITS = 64;  // 63 units and the NUL
+constexpr int DONE_TEXT_UNITS = 200;
+constexpr uint64_t FIRST_MARKS_SIZE = 1024;
+constexpr uint64_t LARGEST_SIZE = UINT64_MAX;
+
+// From a Start that started a thread until the handling of that scan's completion: a
+// second thread meanwhile would fill the same rows and staging batch. UI thread only.
+bool scanUnderWay;
+
+#ifdef TAMLO_TEST_HOOKS
+volatile LONG threadStartFails;  // interlocked
+#endif
 
 void fillCombo(HWND combo, const wchar_t* const* items, int count, int selected) {
   if (!combo) return;
@@ -11,9 +38,168 @@ void fillCombo(HWND combo, const wchar_t* const* items, int count, int selected)
   SendMessageW(combo, CB_SETCURSEL, selected, 0);
 }
 
+int comboSelection(ControlSlot slot) {
+  HWND combo = pageControls[slot];
+  return combo ? (int)SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
+}
+
+void enableControl(ControlSlot slot, bool enabled) {
+  if (HWND control = pageControls[slot]) EnableWindow(control, enabled ? TRUE : FALSE);
+}
+
+void showIdleButtons() {
+  enableControl(SLOT_SCAN_START, true);
+  enableControl(SLOT_SCAN_STOP, false);
+}
+
+uint64_t unitBytes(int selection) {
+  switch (selection) {
+    case 1: return 1024;        // KB
+    case 2: return 1048576;     // MB
+    case 3: return 1073741824;  // GB
+    default: return 1;          // B, or nothing selected
+  }
+}
+
+uint64_t readBound(ControlSlot slot, uint64_t unit) {
+  wchar_t text[BOUND_TEXT_UNITS] = L"";
+  if (HWND edit = pageControls[slot]) GetWindowTextW(edit, text, BOUND_TEXT_UNITS);
+  return parseSizeBound(text, unit);
+}
+
+bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
+
+void showScanRowCount(uint64_t rows) {
+  HWND list = pageControls[SLOT_SCAN_LIST];
+  if (!list) return;
+  SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  InvalidateRect(list, nullptr, /*erase=*/TRUE);
+}
+
+// Every result starts with no row marked. Marks that cannot grow are cleared all the
+// same: their bytes were set on the rows of the previous result, not on these.
+void clearMarksFor(uint64_t rows) {
+  if (scanMarksSize < rows) {
+    uint64_t size = scanMarksSize ? scanMarksSize : FIRST_MARKS_SIZE;
+    while (size < rows && size <= UINT64_MAX / 2) size *= 2;
+    uint8_t* grown = size >= rows && size <= SIZE_MAX ? (uint8_t*)memRealloc(scanMarks, (size_t)size) : nullptr;
+    if (grown) {
+      memset(grown + scanMarksSize, 0, (size_t)(size - scanMarksSize));
+      scanMarks = grown;
+      scanMarksSize = size;
+    }
+  }
+  if (scanMarks) memset(scanMarks, 0, (size_t)(rows < scanMarksSize ? rows : scanMarksSize));
+}
+
+HANDLE startScanThread(ScanRequest* request) {
+#ifdef TAMLO_TEST_HOOKS
+  if (threadStartFails) return nullptr;
+#endif
+  // Reserved rather than committed: the stack only grows as deep as the tree.
+  return (HANDLE)_beginthreadex(nullptr, SCAN_THREAD_STACK_BYTES, scanThreadMain, request,
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+}
+
+void browseForRoot() {
+  // The new dialog style needs COM in a single-threaded apartment on the calling thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  BROWSEINFOW info{};
+  info.hwndOwner = mainWindow;
+  info.lpszTitle = L"请选择要扫描的目录";
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info)) {
+    wchar_t path[MAX_PATH];
+    if (SHGetPathFromIDListW(chosen, path))
+      if (HWND edit = pageControls[SLOT_SCAN_DIR]) SetWindowTextW(edit, path);
+    CoTaskMemFree(chosen);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+}
+
+void startScan() {
+  if (scanUnderWay || scanRunning) return;
+  wchar_t root[ROW_PATH_UNITS] = L"";
+  if (HWND edit = pageControls[SLOT_SCAN_DIR]) GetWindowTextW(edit, root, ROW_PATH_UNITS);
+  int32_t length = (int32_t)wcsnlen(root, ROW_PATH_UNITS - 1);
+  // "D:\" keeps "D:"; a root of separators alone would list the current drive's root with
+  // paths that name no drive, so it is refused like an empty one.
+  while (length > 0 && isSeparator(root[length - 1])) root[--length] = 0;
+  if (length == 0) {
+    MessageBoxW(mainWindow, L"请先选择要扫描的目录。", L"提示", MB_ICONINFORMATION);
+    return;
+  }
+  ScanRequest* request = (ScanRequest*)memAllocZeroed(sizeof(ScanRequest));
+  if (!request) return;
+  memcpy(request->root, root, (size_t)(length + 1) * sizeof(wchar_t));
+  request->rootLength = length;
+  request->noRecursion = comboSelection(SLOT_SCAN_MODE) == 0 ? 1 : 0;
+  const uint64_t unit = unitBytes(comboSelection(SLOT_SCAN_UNIT));
+  request->minSize = readBound(SLOT_SCAN_MIN_SIZE, unit);
+  request->maxSize = readBound(SLOT_SCAN_MAX_SIZE, unit);
+
+  enableControl(SLOT_SCAN_START, false);
+  enableControl(SLOT_SCAN_STOP, true);
+  const bool indexed = isDriveRoot(root, length) && indexHasDrive(root, length);
+  setStatus(indexed ? L"正在从索引中快速筛选..." : L"正在扫描...");
+  // Prepared here rather than by the thread, so that a Stop or a close that comes before
+  // the thread runs is not undone by it, and so that the thread starts without waiting
+  // for indexLock.
+  InterlockedExchange(&scanStop, 0);
+  InterlockedExchange(&scanRunning, 1);
+  EnterCriticalSection(&indexLock);
+  const uint64_t shownRows = scanRowCount;
+  scanRowCount = 0;
+  LeaveCriticalSection(&indexLock);
+  HANDLE thread = startScanThread(request);
+  if (!thread) {
+    // No thread touched the rows: the list keeps showing them.
+    EnterCriticalSection(&indexLock);
+    scanRowCount = shownRows;
+    LeaveCriticalSection(&indexLock);
+    InterlockedExchange(&scanRunning, 0);
+    memFree(request);
+    showIdleButtons();
+    setStatus(L"无法启动扫描线程");
+    return;
+  }
+  if (scanThread) CloseHandle(scanThread);
+  scanThread = thread;
+  scanUnderWay = true;
+}
+
+void stopScan() {
+  if (!scanUnderWay) return;
+  InterlockedExchange(&scanStop, 1);
+  enableControl(SLOT_SCAN_STOP, false);
+  setStatus(L"正在停止扫描...");
+}
+
+void clearScan() {
+  resetScanRows();
+  if (scanMarks && scanMarksSize) memset(scanMarks, 0, (size_t)scanMarksSize);
+  showScanRowCount(0);
+  setStatus(L"已清除扫描结果");
+}
+
 }  // namespace
 
+uint64_t parseSizeBound(const wchar_t* text, uint64_t unitBytes) {
+  while (*text == L' ' || *text == L'\t') text++;
+  if (*text == L'-') return 0;
+  if (*text == L'+') text++;
+  uint64_t value = 0;
+  for (; *text >= L'0' && *text <= L'9'; text++) {
+    const uint64_t digit = (uint64_t)(*text - L'0');
+    if (value > (LARGEST_SIZE - digit) / 10) return LARGEST_SIZE;
+    value = value * 10 + digit;
+  }
+  if (unitBytes > 1 && value > LARGEST_SIZE / unitBytes) return LARGEST_SIZE;
+  return value * unitBytes;
+}
+
 void createScanPage(HWND window, HINSTANCE instance) {
+  scanUnderWay = false;
   createPageControls(window, instance, PAGE_SCAN);
   static const wchar_t* const modes[] = {L"快速（仅当前目录）", L"正常（递归子目录）"};
   fillCombo(pageControls[SLOT_SCAN_MODE], modes, 2, /*selected=*/1);
@@ -22,6 +208,30 @@ void createScanPage(HWND window, HINSTANCE instance) {
   if (HWND list = pageControls[SLOT_SCAN_LIST]) initFileList(list);
 }
 
-void onScanCommand(int) {}
+void onScanCommand(int id) {
+  switch (id) {
+    case ID_SCAN_BROWSE: browseForRoot(); break;
+    case ID_SCAN_START: startScan(); break;
+    case ID_SCAN_STOP: stopScan(); break;
+    case ID_SCAN_CLEAR: clearScan(); break;
+    default: break;
+  }
+}
 
-void onScanDone(WPARAM) {}
+void onScanDone(WPARAM fromIndex) {
+  scanUnderWay = false;
+  showIdleButtons();
+  EnterCriticalSection(&indexLock);
+  const uint64_t rows = scanRowCount;
+  LeaveCriticalSection(&indexLock);
+  clearMarksFor(rows);
+  showScanRowCount(rows);
+  wchar_t text[DONE_TEXT_UNITS];
+  formatWide(text, DONE_TEXT_UNITS, fromIndex == 1 ? L"扫描完成（复用索引），共 %llu 个文件" : L"扫描完成，共 %llu 个文件",
+             (unsigned long long)rows);
+  setStatus(text);
+}
+
+#ifdef TAMLO_TEST_HOOKS
+void failScanThreadStart(bool fail) { InterlockedExchange(&threadStartFails, fail ? 1 : 0); }
+#endif

@@ -20,33 +20,79 @@ bool resizeScanRows(uint64_t capacity) {
   return true;
 }
 
+// Moves scanRows into a new block of capacity rows, copying with indexLock free: a copy
+// of hundreds of megabytes must not keep the window and the other workers waiting. That
+// is sound because the scan thread, the caller, is the one thread that writes the rows
+// and the pointer; readers see the old block or the new one, whole. A Clear meanwhile
+// only lowers the count.
+bool moveScanRows(uint64_t capacity) {
+  if (capacity > MAX_SCAN_ROWS) return false;
+  FileRow* moved = (FileRow*)memAlloc((size_t)capacity * sizeof(FileRow));
+  if (!moved) return false;
+  EnterCriticalSection(&indexLock);
+  FileRow* old = scanRows;
+  const uint64_t kept = scanRowCount;
+  LeaveCriticalSection(&indexLock);
+  if (kept) memcpy(moved, old, (size_t)kept * sizeof(FileRow));
+  EnterCriticalSection(&indexLock);
+  scanRows = moved;
+  scanRowCapacity = capacity;
+  LeaveCriticalSection(&indexLock);
+  memFree(old);
+  return true;
+}
+
+// Copies a row up to its path's NUL: the units behind it mean nothing, and a path fills
+// a tenth of its buffer or less, so the copy under indexLock is that much shorter.
+void copyRow(FileRow* to, const FileRow& from) {
+  const uint32_t units = from.pathLength < ROW_PATH_UNITS ? from.pathLength + 1 : ROW_PATH_UNITS;
+  memcpy(to->path, from.path, units * sizeof(wchar_t));
+  to->pathLength = from.pathLength;
+  to->nameLength = from.nameLength;
+  to->size = from.size;
+  to->lastWriteTime = from.lastWriteTime;
+  to->creationTime = from.creationTime;
+  to->attributes = from.attributes;
+}
+
 }  // namespace
 
 void flushScanBatch() {
   const uint64_t waiting = scanBatchCount > 0 ? (uint64_t)scanBatchCount : 0;
   EnterCriticalSection(&indexLock);
-  const uint64_t needed = scanRowCount + waiting;
-  bool room = scanRowCapacity >= needed;
+  uint64_t needed = scanRowCount + waiting;
+  const uint64_t capacity = scanRowCapacity;
+  LeaveCriticalSection(&indexLock);
+  bool room = capacity >= needed;
   if (!room) {
-    uint64_t capacity = scanRowCapacity;
-    if (capacity == 0) capacity = needed > FIRST_SCAN_ROW_CAPACITY ? 2 * FIRST_SCAN_ROW_CAPACITY
-                                                                  : FIRST_SCAN_ROW_CAPACITY;
-    while (capacity < needed) capacity *= 2;
-    room = resizeScanRows(capacity);
+    uint64_t grown = capacity;
+    if (grown == 0) grown = needed > FIRST_SCAN_ROW_CAPACITY ? 2 * FIRST_SCAN_ROW_CAPACITY : FIRST_SCAN_ROW_CAPACITY;
+    while (grown < needed) grown *= 2;
+    room = moveScanRows(grown);
   }
   if (room && waiting) {
+    EnterCriticalSection(&indexLock);
+    // A Clear since the count was read leaves fewer rows, never more.
+    needed = scanRowCount + waiting;
     memcpy(scanRows + scanRowCount, scanBatch, (size_t)waiting * sizeof(FileRow));
     scanRowCount = needed;
+    LeaveCriticalSection(&indexLock);
   }
-  LeaveCriticalSection(&indexLock);
   scanBatchCount = 0;
+}
+
+bool growScanRows() {
+  EnterCriticalSection(&indexLock);
+  const uint64_t capacity = scanRowCapacity;
+  LeaveCriticalSection(&indexLock);
+  return moveScanRows(capacity ? 2 * capacity : FIRST_SCAN_ROW_CAPACITY);
 }
 
 bool appendScanRow(const FileRow& row) {
   if (scanRowCount == scanRowCapacity &&
       !resizeScanRows(scanRowCapacity ? 2 * scanRowCapacity : FIRST_SCAN_ROW_CAPACITY))
     return false;
-  scanRows[scanRowCount++] = row;
+  copyRow(&scanRows[scanRowCount++], row);
   return true;
 }
 

@@ -8,9 +8,14 @@ constexpr int SCAN_BATCH_ROWS = 8192;
 constexpr uint64_t FIRST_SCAN_ROW_CAPACITY = 16384;
 
 // Moves the rows waiting in scanBatch behind scanRows and empties the batch; takes
-// indexLock itself. When scanRows cannot grow, the waiting rows are dropped.
+// indexLock itself, and lets go of it while scanRows grows. When scanRows cannot grow,
+// the waiting rows are dropped. The scan thread only.
 void flushScanBatch();
 // Appends one row; the caller holds indexLock. False when scanRows cannot grow.
 bool appendScanRow(const FileRow& row);
+// Doubles the room of scanRows as appendScanRow would (16,384 rows to start), with
+// indexLock free while the rows move, so that the next append needs no growth under the
+// lock. The scan thread only, not holding indexLock; false when the room cannot grow.
+bool growScanRows();
 // Empties scanRows under indexLock, keeping its memory for the next scan.
 void resetScanRows();

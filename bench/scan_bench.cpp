@@ -1,0 +1,148 @@
+// The scan's index answer over an index of 1,000,000 entries made in memory, for a root
+// that holds most of them and for one that holds few: its total time, and the longest
+// time indexLock was held in one piece, measured from the pauses of the answer and by a
+// second thread that keeps asking for the lock. Run by hand (bench/run_scan_bench.sh).
+#include <windows.h>
+#include <process.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "lists/format.h"
+#include "scan/scan_rows.h"
+#include "scan/scan_thread.h"
+#include "tests/scan/made_index.h"
+
+namespace {
+
+constexpr uint64_t INDEX_FILES = 1000000;
+constexpr uint64_t MOST_FILES = 950000;  // D:\Most, first in store order
+constexpr uint64_t FEW_FILES = 10000;    // D:\Few, next; the rest under D:\Rest
+constexpr int ROUNDS = 5;
+constexpr double TARGET_HOLD_MS = 5.0;
+
+double frequency;
+
+double nowMs() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return (double)counter.QuadPart * 1000.0 / frequency;
+}
+
+void describeFile(uint64_t i, MadeFile* file) {
+  const wchar_t* folder = i < MOST_FILES ? L"Most" : i < MOST_FILES + FEW_FILES ? L"Few" : L"Rest";
+  // A hundred files a subfolder, as a walk lists them: folder by folder.
+  file->pathLength = (uint32_t)formatWide(file->path, ROW_PATH_UNITS, L"D:\\%s\\d%05llu\\file%07llu.dat", folder,
+                                          (unsigned long long)(i / 100), (unsigned long long)i);
+  file->nameLength = 15;
+  file->size = i * 4096;
+}
+
+// The answer's stretches under indexLock, from its pauses: a stretch begins when the lock
+// is taken back and ends when it is let go.
+double heldSinceMs;
+double longestHeldMs;
+
+void notePause(ScanPause moment) {
+  const double now = nowMs();
+  if (moment == ScanPause::Released)
+    longestHeldMs = std::max(longestHeldMs, now - heldSinceMs);
+  else
+    heldSinceMs = now;
+}
+
+std::atomic<bool> probing;
+double longestWaitMs;
+
+// Asks for indexLock over and over: a wait is as long as the hold it waited behind.
+unsigned __stdcall probeThread(void*) {
+  while (probing) {
+    const double asked = nowMs();
+    EnterCriticalSection(&indexLock);
+    const double got = nowMs();
+    LeaveCriticalSection(&indexLock);
+    longestWaitMs = std::max(longestWaitMs, got - asked);
+    SwitchToThread();
+  }
+  return 0;
+}
+
+struct Round {
+  double totalMs;
+  double longestHoldMs;
+  double longestWaitMs;
+  uint64_t rows;
+};
+
+Round answer(const wchar_t* root) {
+  ScanRequest* request = (ScanRequest*)memAllocZeroed(sizeof(ScanRequest));
+  if (!request) exit(1);
+  request->rootLength = formatWide(request->root, ROW_PATH_UNITS, L"%s", root);
+  scanStop = 0;
+  scanRunning = 1;
+  longestHeldMs = longestWaitMs = 0;
+  probing = true;
+  HANDLE prober = (HANDLE)_beginthreadex(nullptr, 0, probeThread, nullptr, 0, nullptr);
+  // The first stretch begins before the thread does: a slight overestimate.
+  const double start = nowMs();
+  heldSinceMs = start;
+  HANDLE thread = (HANDLE)_beginthreadex(nullptr, SCAN_THREAD_STACK_BYTES, scanThreadMain, request,
+                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread || !prober) {
+    fprintf(stderr, "cannot start a thread\n");
+    exit(1);
+  }
+  WaitForSingleObject(thread, INFINITE);
+  const double end = nowMs();
+  CloseHandle(thread);
+  probing = false;
+  WaitForSingleObject(prober, INFINITE);
+  CloseHandle(prober);
+  // The last stretch ended before the thread did.
+  const double longestHold = std::max(longestHeldMs, end - heldSinceMs);
+  return Round{end - start, longestHold, longestWaitMs, scanRowCount};
+}
+
+void report(const char* label, const wchar_t* root) {
+  std::vector<Round> rounds;
+  for (int round = 0; round < ROUNDS; round++) {
+    rounds.push_back(answer(root));
+    const Round& done = rounds.back();
+    printf("  round %d: %llu rows, total %.1f ms, longest hold %.2f ms, longest wait of another thread %.2f ms\n",
+           round + 1, (unsigned long long)done.rows, done.totalMs, done.longestHoldMs, done.longestWaitMs);
+  }
+  std::vector<double> totals;
+  double worstHold = 0, worstWait = 0;
+  for (const Round& done : rounds) {
+    totals.push_back(done.totalMs);
+    worstHold = std::max(worstHold, done.longestHoldMs);
+    worstWait = std::max(worstWait, done.longestWaitMs);
+  }
+  std::sort(totals.begin(), totals.end());
+  printf("%s: median total %.1f ms; longest hold %.2f ms, longest wait %.2f ms over %d rounds (target %.0f ms: %s)\n",
+         label, totals[totals.size() / 2], worstHold, worstWait, ROUNDS, TARGET_HOLD_MS,
+         worstHold <= TARGET_HOLD_MS ? "met" : "missed");
+}
+
+}  // namespace
+
+int main() {
+  LARGE_INTEGER counter;
+  QueryPerformanceFrequency(&counter);
+  frequency = (double)counter.QuadPart;
+  InitializeCriticalSection(&indexLock);
+  if (!makeIndex(activeStore, INDEX_FILES, /*writeSeconds=*/1600000000, describeFile)) {
+    fprintf(stderr, "cannot make the index\n");
+    return 1;
+  }
+  setScanPauseHook(notePause);
+  printf("Index answer of the scan over %llu entries, %d rounds each\n", (unsigned long long)INDEX_FILES, ROUNDS);
+  report("root holding most (D:\\Most)", L"D:\\Most");
+  report("root holding few (D:\\Few)", L"D:\\Few");
+  return 0;
+}

@@ -1,0 +1,200 @@
+// The index answer of the scan over an index made in memory, larger than one slice of
+// 65,536 entries. The pause hook holds the scan thread at its first pause, with indexLock
+// free, so that a Stop, a Clear or a store swap lands exactly there. D: has no medium: a
+// scan that goes to the disk finds nothing.
+#include "scan/scan_thread.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "lists/format.h"
+#include "scan/scan.h"
+#include "scan/scan_rows.h"
+#include "tests/scan/made_index.h"
+#include "tests/scan/scan_page_driver.h"
+#include "tests/support/shell_session.h"
+
+namespace {
+
+constexpr uint64_t BULK_FILES = 100000;
+
+HANDLE pausedEvent;
+HANDLE resumeEvent;
+std::atomic<int> pauses{0};
+std::atomic<uint64_t> heldRows{0};
+
+// Holds the scan thread, with indexLock free, at the first pause that finds rows in
+// scanRows, until the test resumes it; heldRows says how many.
+void holdFirstPauseWithRows(ScanPause moment) {
+  if (moment != ScanPause::Released) return;
+  pauses++;
+  if (heldRows) return;
+  EnterCriticalSection(&indexLock);
+  const uint64_t rows = scanRowCount;
+  LeaveCriticalSection(&indexLock);
+  if (!rows) return;
+  heldRows = rows;
+  SetEvent(pausedEvent);
+  WaitForSingleObject(resumeEvent, 60000);
+}
+
+void describeBulkFile(uint64_t i, MadeFile* file) {
+  file->pathLength = (uint32_t)formatWide(file->path, ROW_PATH_UNITS, L"D:\\Bulk\\f%06llu.txt", (unsigned long long)i);
+  file->nameLength = 11;
+  file->size = i;
+}
+
+std::wstring sixDigits(uint64_t number) {
+  std::wstring digits = std::to_wstring(number);
+  return std::wstring(6 - digits.size(), L'0') + digits;
+}
+
+std::wstring rowPath(uint64_t row) {
+  EnterCriticalSection(&indexLock);
+  const std::wstring path = row < scanRowCount ? scanRows[row].path : L"<no row>";
+  LeaveCriticalSection(&indexLock);
+  return path;
+}
+
+class ScanIndexAnswerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shell.started());
+    showTab(PAGE_SCAN);
+    pausedEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+    resumeEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+    pauses = 0;
+    heldRows = 0;
+    setScanPauseHook(holdFirstPauseWithRows);
+    makeActive(BULK_FILES, describeBulkFile);
+  }
+  void TearDown() override {
+    SetEvent(resumeEvent);
+    setScanPauseHook(nullptr);
+    memClearFailures();
+    CloseHandle(pausedEvent);
+    CloseHandle(resumeEvent);
+  }
+  static void makeActive(uint64_t count, const std::function<void(uint64_t, MadeFile*)>& describe) {
+    IndexStore made{};
+    ASSERT_TRUE(makeIndex(&made, count, /*writeSeconds=*/1600000000, describe));
+    EnterCriticalSection(&indexLock);
+    releaseStore(activeStore);
+    *activeStore = made;
+    LeaveCriticalSection(&indexLock);
+  }
+  // Starts a scan of D:\Bulk and waits until the thread is held at a pause with rows.
+  static void startHeld() {
+    fillScanForm(ScanForm{L"D:\\Bulk"});
+    clickControl(ID_SCAN_START);
+    EXPECT_STREQ(statusText, L"正在从索引中快速筛选...");
+    ASSERT_TRUE(pumpUntil([] { return WaitForSingleObject(pausedEvent, 0) == WAIT_OBJECT_0; }, 60000));
+    ASSERT_GT(heldRows, 0u);
+    // One stretch under the lock examines at most 65,536 entries; every one is accepted.
+    ASSERT_LE(heldRows, 65536u);
+    EXPECT_EQ(rowCount(), heldRows);
+  }
+  static std::wstring indexDoneText(uint64_t files) {
+    return L"扫描完成（复用索引），共 " + std::to_wstring(files) + L" 个文件";
+  }
+  ShellSession shell;
+};
+
+TEST_F(ScanIndexAnswerTest, AnAnswerHeldAtAPauseGoesOnToTakeEveryFile) {
+  startHeld();
+  SetEvent(resumeEvent);
+  ASSERT_TRUE(waitForScanDone());
+  EXPECT_STREQ(statusText, L"扫描完成（复用索引），共 100000 个文件");
+  EXPECT_GE(pauses, 2) << "100000 entries do not fit in one stretch under the lock";
+  EXPECT_EQ(scanListCount(), 100000);
+  EXPECT_EQ(rowPath(0), L"D:\\Bulk\\f000000.txt");
+  EXPECT_EQ(rowPath(99999), L"D:\\Bulk\\f099999.txt");
+}
+
+TEST_F(ScanIndexAnswerTest, AStoreSwapEndsTheAnswerWithWhatItHad) {
+  startHeld();
+  IndexStore* const taken = activeStore;
+  IndexStore* const other = taken == &indexStores[0] ? &indexStores[1] : &indexStores[0];
+  ASSERT_TRUE(makeIndex(other, 10, /*writeSeconds=*/1600000000, describeBulkFile));
+  EnterCriticalSection(&indexLock);
+  activeStore = other;
+  LeaveCriticalSection(&indexLock);
+  SetEvent(resumeEvent);
+  ASSERT_TRUE(waitForScanDone());
+  EXPECT_EQ(statusText, indexDoneText(heldRows));
+  EXPECT_EQ(scanListCount(), (LRESULT)heldRows);
+  EXPECT_EQ(rowPath(heldRows - 1), L"D:\\Bulk\\f" + sixDigits(heldRows - 1) + L".txt");
+  EXPECT_EQ(taken->entryCount, BULK_FILES) << "the answer only read the store it took";
+}
+
+TEST_F(ScanIndexAnswerTest, StopDuringAnIndexAnswerKeepsTheRowsGatheredUpToIt) {
+  startHeld();
+  clickControl(ID_SCAN_STOP);
+  EXPECT_STREQ(statusText, L"正在停止扫描...");
+  SetEvent(resumeEvent);
+  ASSERT_TRUE(waitForScanDone());
+  EXPECT_EQ(statusText, indexDoneText(heldRows));
+  EXPECT_EQ(scanListCount(), (LRESULT)heldRows);
+}
+
+TEST_F(ScanIndexAnswerTest, ClearDuringAScanCountsOnlyTheRowsAddedAfterIt) {
+  startHeld();
+  clickControl(ID_SCAN_CLEAR);
+  EXPECT_STREQ(statusText, L"已清除扫描结果");
+  EXPECT_EQ(rowCount(), 0u);
+  EXPECT_EQ(scanListCount(), 0);
+  EXPECT_FALSE(controlEnabled(ID_SCAN_START)) << "Clear does not end the scan";
+  SetEvent(resumeEvent);
+  ASSERT_TRUE(waitForScanDone());
+  EXPECT_EQ(statusText, indexDoneText(BULK_FILES - heldRows));
+  EXPECT_EQ(scanListCount(), (LRESULT)(BULK_FILES - heldRows));
+  EXPECT_EQ(rowPath(0), L"D:\\Bulk\\f" + sixDigits(heldRows) + L".txt");
+}
+
+TEST_F(ScanIndexAnswerTest, RowsThatCannotGrowEndTheAnswerWithTheRowsGathered) {
+  setScanPauseHook(nullptr);
+  // The first append makes room for 16384 rows; the 16385th cannot double it.
+  memFailSize(32768 * sizeof(FileRow));
+  fillScanForm(ScanForm{L"D:\\Bulk"});
+  clickControl(ID_SCAN_START);
+  ASSERT_TRUE(waitForScanDone());
+  EXPECT_STREQ(statusText, L"扫描完成（复用索引），共 16384 个文件");
+  EXPECT_EQ(rowPath(16383), L"D:\\Bulk\\f016383.txt");
+}
+
+TEST_F(ScanIndexAnswerTest, TheDriveIsFoundOnlyAmongTheFirst10000Entries) {
+  setScanPauseHook(nullptr);
+  struct Case {
+    const char* name;
+    uint64_t before;  // entries of C: ahead of the ten of D:
+    const wchar_t* progress;
+    const wchar_t* done;
+  } cases[] = {
+      {"the drive's first entry is the 10,000th", 9999, L"正在从索引中快速筛选...", L"扫描完成（复用索引），共 10 个文件"},
+      {"the drive's first entry is the 10,001st", 10000, L"正在扫描...", L"扫描完成，共 0 个文件"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const uint64_t before = row.before;
+    makeActive(before + 10, [before](uint64_t i, MadeFile* file) {
+      if (i >= before) return describeBulkFile(i - before, file);
+      file->pathLength = (uint32_t)formatWide(file->path, ROW_PATH_UNITS, L"C:\\c%06llu", (unsigned long long)i);
+      file->nameLength = 7;
+      file->size = 1;
+    });
+    fillScanForm(ScanForm{L"d:\\bulk"});
+    clickControl(ID_SCAN_START);
+    EXPECT_STREQ(statusText, row.progress);
+    ASSERT_TRUE(waitForScanDone());
+    EXPECT_STREQ(statusText, row.done);
+  }
+}
+
+}  // namespace

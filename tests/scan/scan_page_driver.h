@@ -1,0 +1,190 @@
+#pragma once
+// Drives the scan page of a running ShellSession as a user would: fills its fields, clicks
+// its buttons, waits for a scan's completion and reads what it left behind.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/ids.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "scan/scan_rows.h"
+#include "tests/support/shell_session.h"
+
+enum ScanModeItem { MODE_QUICK = 0, MODE_RECURSIVE = 1 };
+enum UnitItem { UNIT_B = 0, UNIT_KB = 1, UNIT_MB = 2, UNIT_GB = 3 };
+
+struct ScanForm {
+  std::wstring root;
+  int mode = MODE_RECURSIVE;
+  const wchar_t* minText = L"";
+  const wchar_t* maxText = L"";
+  int unit = UNIT_MB;
+};
+
+// What a row of scanRows says, with the times as FILETIME ticks.
+struct SeenRow {
+  std::wstring path;
+  uint64_t size;
+  uint32_t attributes;
+  uint64_t writeTicks;
+  uint64_t creationTicks;
+};
+
+inline HWND scanControl(int id) { return GetDlgItem(mainWindow, id); }
+
+inline bool controlEnabled(int id) { return IsWindowEnabled(scanControl(id)) != FALSE; }
+
+inline void clickControl(int id) { SendMessageW(scanControl(id), BM_CLICK, 0, 0); }
+
+inline void fillScanForm(const ScanForm& form) {
+  SetWindowTextW(scanControl(ID_SCAN_DIR), form.root.c_str());
+  SendMessageW(scanControl(ID_SCAN_MODE), CB_SETCURSEL, form.mode, 0);
+  // Set directly, as a paste would: the boxes only refuse what is typed.
+  SetWindowTextW(scanControl(ID_SCAN_MIN_SIZE), form.minText);
+  SetWindowTextW(scanControl(ID_SCAN_MAX_SIZE), form.maxText);
+  SendMessageW(scanControl(ID_SCAN_UNIT), CB_SETCURSEL, form.unit, 0);
+}
+
+inline bool scanReported() { return wcsncmp(statusText, L"扫描完成", 4) == 0; }
+
+// Pumps until the completion of the running scan has been handled.
+inline bool waitForScanDone(DWORD timeoutMs = 60000) {
+  return pumpUntil([] { return scanReported() && scanRunning == 0 && controlEnabled(ID_SCAN_START); },
+                   timeoutMs);
+}
+
+inline LRESULT scanListCount() { return SendMessageW(scanControl(ID_SCAN_LIST), LVM_GETITEMCOUNT, 0, 0); }
+
+inline uint64_t ticksOf(FILETIME time) { return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime; }
+
+inline uint64_t rowCount() {
+  EnterCriticalSection(&indexLock);
+  const uint64_t rows = scanRowCount;
+  LeaveCriticalSection(&indexLock);
+  return rows;
+}
+
+// The rows of scanRows, sorted by path.
+inline std::vector<SeenRow> scanResult() {
+  std::vector<SeenRow> rows;
+  EnterCriticalSection(&indexLock);
+  for (uint64_t i = 0; i < scanRowCount; i++) {
+    const FileRow& row = scanRows[i];
+    rows.push_back({std::wstring(row.path, row.pathLength), row.size, row.attributes,
+                    ticksOf(row.lastWriteTime), ticksOf(row.creationTime)});
+  }
+  LeaveCriticalSection(&indexLock);
+  std::sort(rows.begin(), rows.end(), [](const SeenRow& a, const SeenRow& b) { return a.path < b.path; });
+  return rows;
+}
+
+// The paths of the rows with their first `skipped` units (the drive, say) left out.
+inline std::vector<std::wstring> pathsOf(const std::vector<SeenRow>& rows, size_t skipped) {
+  std::vector<std::wstring> paths;
+  for (const SeenRow& row : rows) paths.push_back(row.path.substr(skipped));
+  return paths;
+}
+
+// Starts a scan of the form and waits for its completion; the status text it ended with.
+inline std::wstring runScan(const ScanForm& form) {
+  fillScanForm(form);
+  clickControl(ID_SCAN_START);
+  EXPECT_TRUE(waitForScanDone()) << "status: " << ::testing::PrintToString(std::wstring(statusText));
+  return statusText;
+}
+
+// Holds indexLock on the test thread: a walker then parks in its next flush.
+class HeldIndexLock {
+ public:
+  HeldIndexLock() { EnterCriticalSection(&indexLock); }
+  ~HeldIndexLock() { release(); }
+  HeldIndexLock(const HeldIndexLock&) = delete;
+  HeldIndexLock& operator=(const HeldIndexLock&) = delete;
+  void release() {
+    if (held_) LeaveCriticalSection(&indexLock);
+    held_ = false;
+  }
+
+ private:
+  bool held_ = true;
+};
+
+// The walker has staged a full batch and waits for indexLock inside its flush.
+inline bool walkerParkedInFlush() { return *(volatile int32_t*)&scanBatchCount == SCAN_BATCH_ROWS; }
+
+// Answers the first dialog box that the window's thread opens, from a thread of its own:
+// the box is modal, so the window's thread is inside it until it is answered.
+class DialogAnswerer {
+ public:
+  explicit DialogAnswerer(std::function<void(HWND)> answer)
+      : answer_(std::move(answer)), uiThread_(GetCurrentThreadId()), owner_(mainWindow) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~DialogAnswerer() { finish(); }
+  // Stops looking and waits for the thread; true when a box was found and answered.
+  bool finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return answered_;
+  }
+  std::wstring caption;
+  std::vector<std::wstring> texts;  // of the box's static children, in window order
+
+ private:
+  struct Search {
+    HWND owner;
+    HWND found;
+  };
+  static BOOL CALLBACK considerWindow(HWND window, LPARAM parameter) {
+    Search* search = (Search*)parameter;
+    wchar_t className[16] = L"";
+    GetClassNameW(window, className, 16);
+    if (wcscmp(className, L"#32770") == 0 && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner) {
+      search->found = window;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static BOOL CALLBACK readStatic(HWND child, LPARAM parameter) {
+    wchar_t className[16] = L"";
+    GetClassNameW(child, className, 16);
+    if (_wcsicmp(className, L"Static") == 0) ((DialogAnswerer*)parameter)->texts.push_back(windowText(child));
+    return TRUE;
+  }
+  void run() {
+    const DWORD start = GetTickCount();
+    while (!stop_ && GetTickCount() - start < 30000) {
+      Search search{owner_, nullptr};
+      EnumThreadWindows(uiThread_, considerWindow, (LPARAM)&search);
+      if (search.found) {
+        caption = windowText(search.found);
+        EnumChildWindows(search.found, readStatic, (LPARAM)this);
+        answer_(search.found);
+        answered_ = true;
+        return;
+      }
+      Sleep(10);
+    }
+  }
+  std::function<void(HWND)> answer_;
+  DWORD uiThread_;
+  HWND owner_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> answered_{false};
+  std::thread thread_;
+};
+
+// Presses a button of a dialog box as a click would.
+inline void pressDialogButton(HWND box, int id) {
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(box, id));
+}
