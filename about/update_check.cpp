@@ -88,6 +88,17 @@ bool readReplyText(HINTERNET request, wchar_t* text) {
   return converted;
 }
 
+// Restricts the session to TLS 1.2 and newer, so the check works where the system's default
+// lacks TLS 1.2 and never falls back to an older protocol. Systems that do not know TLS 1.3
+// refuse the pair, and get TLS 1.2 alone.
+bool requireCurrentTls(HINTERNET session) {
+  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+  if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols))
+    return true;
+  protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+  return WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols) != FALSE;
+}
+
 // Fetches updateUrl into text; false on any failure. Certificate checks stay as WinHTTP
 // has them: an untrusted or mismatched certificate fails the request.
 bool fetchReplyText(wchar_t* text) {
@@ -112,7 +123,7 @@ bool fetchReplyText(wchar_t* text) {
   HINTERNET request = nullptr;
   DWORD responseTimeout = PHASE_TIMEOUT_MS;
   const bool fetched =
-      session &&
+      session && requireCurrentTls(session) &&
       WinHttpSetTimeouts(session, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS,
                          PHASE_TIMEOUT_MS) &&
       // Waiting for the response headers has a time-out of its own; Wine waits for them

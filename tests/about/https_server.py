@@ -2,9 +2,11 @@
 self-signed certificate and logs every connection and request, so the test can tell a
 connection whose certificate the client refused from a request that was answered.
 
-python3 https_server.py <folder> <pid>: reads cert.pem and key.pem from the folder, writes
-the port into <folder>/port and the log into <folder>/server.log, and ends once the
-process <pid> (the test's runner) has gone, or after ten minutes.
+python3 https_server.py <folder> <pid> [port [tls1.1]]: reads cert.pem and key.pem from the
+folder, listens on the port (any free one when 0 or not given), speaking at most TLS 1.1 when
+told so, writes the port into <folder>/port and the log
+into <folder>/server.log, and ends once the process <pid> (the test's runner) has gone, or
+after ten minutes. The reply is the content of <folder>/reply when that file exists.
 """
 import http.server
 import os
@@ -15,6 +17,8 @@ import threading
 import time
 
 folder, watched = sys.argv[1], int(sys.argv[2])
+port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+legacy = len(sys.argv) > 4 and sys.argv[4] == "tls1.1"
 log_lock = threading.Lock()
 
 
@@ -25,6 +29,11 @@ def log(line):
 
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem"))
+if legacy:
+    # A server of the old kind: TLS 1.0 and 1.1 only, with the ciphers they allow.
+    context.set_ciphers("DEFAULT:@SECLEVEL=0")
+    context.minimum_version = ssl.TLSVersion.TLSv1
+    context.maximum_version = ssl.TLSVersion.TLSv1_1
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -33,6 +42,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         log("GET %s agent=%s" % (self.path, self.headers.get("User-Agent", "")))
         body = b"1.3\r\n<https://download.example.test/tamlo-1.3.zip>"
+        try:
+            with open(os.path.join(folder, "reply"), "rb") as reply:
+                body = reply.read()
+        except OSError:
+            pass
         self.send_response(200)
         self.send_header("Content-Type", "text/plain; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
@@ -77,9 +91,9 @@ class DualStackServer(Server):
 
 
 try:
-    server = DualStackServer(("::", 0), Handler)
+    server = DualStackServer(("::", port), Handler)
 except OSError:
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", port), Handler)
 
 
 def watch():

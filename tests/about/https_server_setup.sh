@@ -10,12 +10,18 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
   -addext "subjectAltName=DNS:localhost" \
   -keyout "$folder/key.pem" -out "$folder/cert.pem" 2>/dev/null
 openssl x509 -in "$folder/cert.pem" -outform DER -out "$folder/cert.der"
+# A second server with the same certificate that speaks only TLS 1.0 and 1.1.
+legacy="$folder/legacy"
+mkdir -p "$legacy"
+cp "$folder/cert.pem" "$folder/key.pem" "$legacy/"
 python3 "$(dirname "$0")/https_server.py" "$folder" "$PPID" \
   </dev/null >"$folder/server.out" 2>&1 &
+python3 -W ignore::DeprecationWarning "$(dirname "$0")/https_server.py" "$legacy" "$PPID" 0 tls1.1 \
+  </dev/null >"$legacy/server.out" 2>&1 &
 for _ in $(seq 100); do
-  [ -s "$folder/port" ] && exit 0
+  [ -s "$folder/port" ] && [ -s "$legacy/port" ] && exit 0
   sleep 0.1
 done
-echo "https_server_setup: the HTTPS server did not start" >&2
-cat "$folder/server.out" >&2
+echo "https_server_setup: the HTTPS servers did not start" >&2
+cat "$folder/server.out" "$legacy/server.out" >&2
 exit 1

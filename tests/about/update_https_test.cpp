@@ -39,10 +39,12 @@ size_t count(const std::string& text, const std::string& part) {
   return found;
 }
 
-// Runs one check through the window's button against https://host:<port>/update.txt and
-// returns the version label it left.
-std::wstring checkAgainst(const ShellSession& shell, const std::wstring& host) {
-  const std::string port = readFixture(L"port");
+// Runs one check through the window's button against https://host:<port>/update.txt, the
+// port being that of the server whose files are in folder, and returns the version label it
+// left.
+std::wstring checkAgainst(const ShellSession& shell, const std::wstring& host,
+                          const std::wstring& folder = L"") {
+  const std::string port = readFixture((folder + L"port").c_str());
   const std::wstring url =
       L"https://" + host + L":" + std::wstring(port.begin(), port.end()) + L"/update.txt";
   lstrcpynW(updateUrl, url.c_str(), UPDATE_URL_UNITS);
@@ -106,6 +108,11 @@ TEST(UpdateHttps, UntrustedCertificateFailsAndTrustedOneSucceeds) {
     EXPECT_EQ(checkAgainst(shell, L"127.0.0.1"), L"当前版本号：Ver1.3")
         << "a trusted certificate for another name fails";
     log = readFixture(L"server.log");
+    EXPECT_EQ(count(log, "GET "), 0u) << log;
+
+    EXPECT_EQ(checkAgainst(shell, L"localhost", L"legacy\\"), L"当前版本号：Ver1.3")
+        << "a server that speaks nothing newer than TLS 1.1 is refused";
+    log = readFixture(L"legacy\\server.log");
     EXPECT_EQ(count(log, "GET "), 0u) << log;
 
     EXPECT_EQ(checkAgainst(shell, L"localhost"), L"当前版本号：Ver1.3 已是最新版本")
