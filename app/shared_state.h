@@ -1,7 +1,8 @@
 #pragma once
 // State shared between the user-interface thread and the workers, each with its guard.
 //
-// Lock rules: indexLock and queryLock are never held together. Interlocked values are
+// Lock rules: indexLock and queryLock are never held together; both are taken through
+// app/locks.h, which checks that in test builds. Interlocked values are
 // 32-bit and change only by InterlockedExchange, InterlockedCompareExchange or
 // InterlockedAdd/Increment; other threads read them plainly.
 #include <windows.h>

@@ -7,6 +7,7 @@
 #include "about/update_check.h"
 #include "app/controls.h"
 #include "app/ids.h"
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
@@ -55,9 +56,9 @@ void giveUpStart() {
 // The results on show belong to the index that was active before; they go.
 void emptySearchList() {
   InterlockedIncrement(&searchGeneration);
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   resultCount = 0;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   if (searchMarks && searchMarksSize) memset(searchMarks, 0, (size_t)searchMarksSize);
   if (HWND list = pageControls[SLOT_SEARCH_LIST]) {
     SendMessageW(list, LVM_SETITEMCOUNT, 0, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
@@ -94,16 +95,16 @@ void requestIndexBuild(int rebuild) {
 }
 
 void startIndexBuild(int rebuild) {
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint64_t activeCount = activeStore->entryCount;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   // A rebuild keeps the current index answering and fills the other store.
   IndexStore* target = activeCount != 0 && rebuild ? otherStore(activeStore) : activeStore;
   if (target == activeStore) {
     // Readers still reach the active store, even an empty one, so it is emptied under the lock.
-    EnterCriticalSection(&indexLock);
+    lockIndex();
     releaseStore(target);
-    LeaveCriticalSection(&indexLock);
+    unlockIndex();
   } else {
     releaseStore(target);
   }
@@ -139,14 +140,14 @@ void startIndexBuild(int rebuild) {
 void updateIndexStatus() {
   wchar_t text[INDEX_LABEL_UNITS];
   if (indexBusy) {
-    EnterCriticalSection(&indexLock);
+    lockIndex();
     const uint64_t indexed = indexedSoFar();
-    LeaveCriticalSection(&indexLock);
+    unlockIndex();
     formatProgressLabel(text, indexed);
   } else {
-    EnterCriticalSection(&indexLock);
+    lockIndex();
     const uint64_t keys = activeStore ? activeStore->keyCount : 0;
-    LeaveCriticalSection(&indexLock);
+    unlockIndex();
     if (keys)
       formatWide(text, INDEX_LABEL_UNITS, L"索引状态：已建立，共 %llu 条记录", (unsigned long long)keys);
     else
@@ -156,10 +157,10 @@ void updateIndexStatus() {
 }
 
 void showIndexProgress() {
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint64_t indexed = indexedSoFar();
   const uint64_t results = resultCount;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   wchar_t text[INDEX_LABEL_UNITS];
   formatProgressLabel(text, indexed);
   setIndexLabel(text);
@@ -189,9 +190,9 @@ void onIndexDone() {
     requestIndexBuild(/*rebuild=*/1);
     return;
   }
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint64_t keys = activeStore ? activeStore->keyCount : 0;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   wchar_t text[INDEX_DONE_UNITS];
   formatWide(text, INDEX_DONE_UNITS, L"索引建立完成，共 %llu 条记录", (unsigned long long)keys);
   setStatus(text);

@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 
 unsigned __stdcall indexBuilderThread(void* driveList) {
+  setLockHolder(LockHolder::IndexBuilder);
   DriveList* list = (DriveList*)driveList;
   const int32_t count = list->count < MAX_DRIVES ? list->count : MAX_DRIVES;
   for (int32_t i = 0; i < count; i++) {
@@ -23,7 +25,7 @@ unsigned __stdcall indexBuilderThread(void* driveList) {
   // A completed index takes no more batches: the room doubling reserved beyond it goes back.
   if (!abandoned) trimStore(buildingStore);
   IndexStore* retired = nullptr;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   if (abandoned) {
     // An interrupted first build stays active with what it holds; a rebuild is dropped.
     if (buildingStore != activeStore) retired = buildingStore;
@@ -39,7 +41,7 @@ unsigned __stdcall indexBuilderThread(void* driveList) {
     InterlockedIncrement(&searchGeneration);
   }
   buildingStore = nullptr;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   // Nobody can reach it any more: readers find a store only through activeStore.
   releaseStore(retired);
 

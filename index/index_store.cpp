@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 
@@ -43,18 +44,18 @@ void fitArray(T*& array, uint64_t& capacity, uint64_t used) {
   T* fitted = (T*)memAlloc((size_t)(used * sizeof(T)));
   if (!fitted) return;
   memcpy(fitted, array, (size_t)(used * sizeof(T)));
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   T* old = array;
   array = fitted;
   capacity = used;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   memFree(old);
 }
 
 void appendBatch(IndexStore* store) {
   const IndexBatch& batch = indexBatch;
   const uint64_t count = (uint64_t)batch.count;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   // Checked before any growth: past these limits 32-bit offsets and entry numbers would
   // wrap and point at other files' text.
   const bool fits = store->entryCount + count <= entryLimit &&
@@ -67,7 +68,7 @@ void appendBatch(IndexStore* store) {
                FIRST_POOL_CAPACITY) ||
       !reserve(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed + batch.pathTextUsed,
                FIRST_POOL_CAPACITY)) {
-    LeaveCriticalSection(&indexLock);
+    unlockIndex();
     return;
   }
   memcpy(store->pathPool + store->pathPoolUsed, batch.pathText, batch.pathTextUsed * sizeof(wchar_t));
@@ -87,7 +88,7 @@ void appendBatch(IndexStore* store) {
   store->entryCount += count;
   store->keyCount += count;
   store->keyPoolUsed += batch.keyTextUsed;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "app/controls.h"
 #include "app/ids.h"
+#include "app/locks.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
 
@@ -58,10 +59,10 @@ uint8_t* markOf(int listId, uint64_t row) {
 }
 
 bool isMarked(int listId, uint64_t row) {
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint8_t* mark = markOf(listId, row);
   const bool marked = mark && *mark;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   return marked;
 }
 
@@ -113,7 +114,7 @@ const FileRow* fetchRow(int listId, int64_t row) {
   if (row < 0) return nullptr;
   const uint64_t n = (uint64_t)row;
   bool filled = false;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   switch (listId) {
     case ID_SEARCH_LIST:
       // An entry number beyond the store belongs to an index that has been replaced.
@@ -135,7 +136,7 @@ const FileRow* fetchRow(int listId, int64_t row) {
       break;
     default: break;
   }
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   if (!filled || !fitsItsPath(rowScratch)) return nullptr;
   // Copied rows are shown and handed on as NUL-terminated text.
   rowScratch.path[rowScratch.pathLength] = 0;
@@ -161,9 +162,9 @@ void onListClick(int listId) {
   ScreenToClient(list, &hit.pt);
   const int item = (int)SendMessageW(list, LVM_SUBITEMHITTEST, 0, (LPARAM)&hit);
   if (item < 0 || hit.iSubItem != 0) return;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   if (uint8_t* mark = markOf(listId, (uint64_t)item)) *mark = *mark ? 0 : 1;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   SendMessageW(list, LVM_REDRAWITEMS, item, item);
   UpdateWindow(list);
 }

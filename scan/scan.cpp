@@ -9,6 +9,7 @@
 
 #include "app/controls.h"
 #include "app/ids.h"
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
@@ -147,16 +148,16 @@ void startScan() {
   // for indexLock.
   InterlockedExchange(&scanStop, 0);
   InterlockedExchange(&scanRunning, 1);
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint64_t shownRows = scanRowCount;
   scanRowCount = 0;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   HANDLE thread = startScanThread(request);
   if (!thread) {
     // No thread touched the rows: the list keeps showing them.
-    EnterCriticalSection(&indexLock);
+    lockIndex();
     scanRowCount = shownRows;
-    LeaveCriticalSection(&indexLock);
+    unlockIndex();
     InterlockedExchange(&scanRunning, 0);
     memFree(request);
     showIdleButtons();
@@ -221,9 +222,9 @@ void onScanCommand(int id) {
 void onScanDone(WPARAM fromIndex) {
   scanUnderWay = false;
   showIdleButtons();
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint64_t rows = scanRowCount;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   clearMarksFor(rows);
   showScanRowCount(rows);
   wchar_t text[DONE_TEXT_UNITS];

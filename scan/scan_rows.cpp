@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 
@@ -29,15 +30,15 @@ bool moveScanRows(uint64_t capacity) {
   if (capacity > MAX_SCAN_ROWS) return false;
   FileRow* moved = (FileRow*)memAlloc((size_t)capacity * sizeof(FileRow));
   if (!moved) return false;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   FileRow* old = scanRows;
   const uint64_t kept = scanRowCount;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   if (kept) memcpy(moved, old, (size_t)kept * sizeof(FileRow));
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   scanRows = moved;
   scanRowCapacity = capacity;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   memFree(old);
   return true;
 }
@@ -59,10 +60,10 @@ void copyRow(FileRow* to, const FileRow& from) {
 
 void flushScanBatch() {
   const uint64_t waiting = scanBatchCount > 0 ? (uint64_t)scanBatchCount : 0;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   uint64_t needed = scanRowCount + waiting;
   const uint64_t capacity = scanRowCapacity;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   bool room = capacity >= needed;
   if (!room) {
     uint64_t grown = capacity;
@@ -71,20 +72,20 @@ void flushScanBatch() {
     room = moveScanRows(grown);
   }
   if (room && waiting) {
-    EnterCriticalSection(&indexLock);
+    lockIndex();
     // A Clear since the count was read leaves fewer rows, never more.
     needed = scanRowCount + waiting;
     memcpy(scanRows + scanRowCount, scanBatch, (size_t)waiting * sizeof(FileRow));
     scanRowCount = needed;
-    LeaveCriticalSection(&indexLock);
+    unlockIndex();
   }
   scanBatchCount = 0;
 }
 
 bool growScanRows() {
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint64_t capacity = scanRowCapacity;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   return moveScanRows(capacity ? 2 * capacity : FIRST_SCAN_ROW_CAPACITY);
 }
 
@@ -97,7 +98,7 @@ bool appendScanRow(const FileRow& row) {
 }
 
 void resetScanRows() {
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   scanRowCount = 0;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
 }

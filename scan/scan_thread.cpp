@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/ids.h"
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
@@ -91,7 +92,7 @@ void notePause(ScanPause moment) {
 // it again; false when the rows could not grow, or a stop came or the active store was
 // replaced meanwhile. The caller holds indexLock.
 bool pauseAnswer(const IndexStore* store, bool grow, Hold* hold) {
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   notePause(ScanPause::Released);
   const bool grown = !grow || growScanRows();
   // A thread woken by the release needs a moment to run and take the lock; taken back at
@@ -100,7 +101,7 @@ bool pauseAnswer(const IndexStore* store, bool grow, Hold* hold) {
   do {
     Sleep(0);
   } while (counterNow() - released < hold->handoff);
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   notePause(ScanPause::Retaken);
   beginHold(hold);
   return grown && !scanStop && activeStore == store;
@@ -114,10 +115,10 @@ bool answerFromIndex(const ScanRequest& request) {
   QueryPerformanceFrequency(&frequency);
   const uint64_t ticksPerSecond = (uint64_t)frequency.QuadPart;
   Hold hold{ticksPerSecond * SCAN_HOLD_BUDGET_US / 1000000, ticksPerSecond * SCAN_HANDOFF_US / 1000000, 0, 0};
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   IndexStore* const store = activeStore;
   if (!storeHasDrive(store, request.root[0])) {
-    LeaveCriticalSection(&indexLock);
+    unlockIndex();
     return false;
   }
   const uint64_t taken = store->entryCount;
@@ -136,7 +137,7 @@ bool answerFromIndex(const ScanRequest& request) {
     }
     if (holdIsOver(&hold) && !pauseAnswer(store, /*grow=*/false, &hold)) break;
   }
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   return true;
 }
 
@@ -146,13 +147,14 @@ bool isDriveRoot(const wchar_t* root, int32_t rootLength) { return rootLength > 
 
 bool indexHasDrive(const wchar_t* root, int32_t rootLength) {
   if (rootLength < 1) return false;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const bool held = storeHasDrive(activeStore, root[0]);
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   return held;
 }
 
 unsigned __stdcall scanThreadMain(void* parameter) {
+  setLockHolder(LockHolder::ScanThread);
   ScanRequest* request = (ScanRequest*)parameter;
   scanBatchCount = 0;
   const bool fromIndex = isDriveRoot(request->root, request->rootLength) && answerFromIndex(*request);

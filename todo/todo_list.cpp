@@ -6,6 +6,7 @@
 
 #include "app/controls.h"
 #include "app/ids.h"
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
@@ -149,9 +150,9 @@ bool isMarked(const uint8_t* marks, uint64_t size, uint64_t row) { return marks 
 template <typename AddRow>
 void markRows(const uint64_t& rowCount, const uint8_t* marks, uint64_t marksSize, const wchar_t* emptyText,
               AddRow addRow) {
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   const uint64_t rows = rowCount;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   if (rows == 0) {
     setStatus(emptyText);
     return;
@@ -161,13 +162,13 @@ void markRows(const uint64_t& rowCount, const uint8_t* marks, uint64_t marksSize
   int added = 0;
   // The rows may have gone meanwhile (an index swap empties the search results); that
   // counts as nothing marked.
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   for (uint64_t i = 0; i < rowCount; i++) {
     if (!isMarked(marks, marksSize, i)) continue;
     markedRows++;
     added += addRow(i);
   }
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   finishMarking(markedRows, added, listedBefore);
 }
 

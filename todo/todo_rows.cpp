@@ -3,6 +3,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "todo/todo_list.h"
@@ -110,9 +111,9 @@ int addTodoRow(const FileRow& row) {
 }
 
 void clearTodoRows() {
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   todoCount = 0;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   if (lookupSlots) refillLookup();
 }
 
@@ -122,7 +123,7 @@ bool removeTodoRows(const uint64_t* numbers, uint64_t count) {
   if (!removed) return false;
   for (uint64_t i = 0; i < count; i++)
     if (numbers[i] < todoCount) removed[numbers[i]] = 1;
-  EnterCriticalSection(&indexLock);
+  lockIndex();
   uint64_t kept = 0;
   for (uint64_t i = 0; i < todoCount; i++) {
     if (removed[i]) continue;
@@ -130,7 +131,7 @@ bool removeTodoRows(const uint64_t* numbers, uint64_t count) {
     kept++;
   }
   todoCount = kept;
-  LeaveCriticalSection(&indexLock);
+  unlockIndex();
   memFree(removed);
   if (lookupSlots) refillLookup();
   rebuildTodoView();

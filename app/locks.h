@@ -1,0 +1,31 @@
+#pragma once
+// Taking and leaving the two locks of the process. Every part of the program goes through
+// these, so test builds can check the lock rules and measure how long indexLock is held.
+//
+// Rules: no thread ever holds indexLock and queryLock together. indexLock may be taken
+// again by the thread that holds it (a critical section counts its owner's entries).
+#include <windows.h>
+#include <stdint.h>
+
+// The kind of thread that takes a lock; each thread names itself once when it starts.
+enum class LockHolder : int { Window, SearchWorker, IndexBuilder, ScanThread, Count };
+
+// Names the calling thread for the rest of its life; the main thread is Window unless it
+// says otherwise.
+void setLockHolder(LockHolder holder);
+
+void lockIndex();
+void unlockIndex();
+void lockQuery();
+void unlockQuery();
+
+#ifdef TAMLO_TEST_HOOKS
+// What test builds saw of indexLock since the last reset, by kind of holder.
+struct IndexLockStats {
+  uint64_t holds[(int)LockHolder::Count];          // outermost holds ended
+  uint64_t longestHoldUs[(int)LockHolder::Count];  // longest single outermost hold
+};
+IndexLockStats indexLockStats();
+void resetIndexLockStats();
+const char* lockHolderName(LockHolder holder);
+#endif
