@@ -94,6 +94,8 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   EXPECT_TRUE(pumpUntil([&] { return clock != clockText; }, 3000)) << "the next clock tick";
   EXPECT_STREQ(statusText, L"正在搜索...");
   EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 8192 条");
+  // Emptied again, so that the completion's own search leaves its text in the status line.
+  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"");
   LeaveCriticalSection(&indexLock);
 
   ASSERT_TRUE(waitForText(DONE_TEXT));
