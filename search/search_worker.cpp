@@ -44,6 +44,11 @@ SearchResultBatch* runSearchPass(const SearchQuery& query) {
   uint64_t next = 0;
   for (;;) {
     if (query.queryGeneration != searchGeneration || list.count >= MAX_SEARCH_RESULTS) break;
+    // A chunk adds at most SEARCH_CHUNK_KEYS matches. Once the array is half full, room
+    // for them is made before the lock is taken, so that no chunk holds it through a large
+    // reallocation; a growth that fails here is tried again by the chunk when it fills up.
+    if (list.count >= list.capacity / 2 && list.capacity - list.count < SEARCH_CHUNK_KEYS)
+      growMatchList(&list);
     EnterCriticalSection(&indexLock);
     if (query.queryIndexGeneration != indexGeneration) {
       LeaveCriticalSection(&indexLock);

@@ -76,10 +76,11 @@ inline SearchQuery makeQuery(const std::wstring& typed, const std::wstring& driv
 }
 
 // What the search means, one key and one start position at a time: a key counts when
-// its entry exists and its name and path lie inside their pools, its drive (the path's
-// first unit, an ASCII letter) is ticked when drives are filtered, and the query occurs
-// in its name, or in path mode in its path with the path's ASCII capitals folded and a
-// '/' of the query standing for '\'. Matches in key order, at most `limit`.
+// its entry exists, the query occurs in its name (which must lie inside the key pool)
+// or, in path mode, in its path with the path's ASCII capitals folded and a '/' of the
+// query standing for '\', and, when drives are filtered, the path's first unit is a
+// ticked drive letter. Where a path is read it must lie inside the path pool. Matches in
+// key order, at most `limit`.
 inline std::vector<uint32_t> referenceMatches(const IndexStore& store, const SearchQuery& query,
                                               uint64_t first = 0, uint64_t end = ~0ull,
                                               size_t limit = 500000) {
@@ -89,9 +90,10 @@ inline std::vector<uint32_t> referenceMatches(const IndexStore& store, const Sea
   for (uint64_t k = first; k < end && matches.size() < limit; k++) {
     const IndexKey& key = store.keys[k];
     if (key.entry >= store.entryCount) continue;
-    if ((uint64_t)key.keyOffset + key.keyLength > store.keyPoolUsed) continue;
     const IndexEntry& entry = store.entries[key.entry];
-    if ((uint64_t)entry.pathOffset + entry.pathLength > store.pathPoolUsed) continue;
+    const bool readsPath = query.pathMode || query.driveFilter;
+    if (readsPath && (uint64_t)entry.pathOffset + entry.pathLength > store.pathPoolUsed) continue;
+    if (!query.pathMode && (uint64_t)key.keyOffset + key.keyLength > store.keyPoolUsed) continue;
     const wchar_t* path = store.pathPool + entry.pathOffset;
     if (query.driveFilter) {
       const wchar_t drive = entry.pathLength ? lowerAscii(path[0]) : 0;

@@ -212,7 +212,8 @@ TEST_F(FixtureIndex, ClearEmptiesTheBoxTheListAndTheMarks) {
 }
 
 TEST_F(FixtureIndex, CutsAQueryAfter259Units) {
-  const std::wstring deep = L"D:\\deep\\" + repeat(L'a', 90) + L"\\" + repeat(L'b', 90) + L"\\" + repeat(L'c', 86) + L".txt";
+  const std::wstring deep =
+      L"D:\\deep\\" + repeat(L'a', 90) + L"\\" + repeat(L'b', 90) + L"\\" + repeat(L'c', 86) + L".txt";
   // Beyond unit 259 the text no longer matches: found only if it was cut there.
   std::wstring typed = deep + L"-and-more";
   for (wchar_t& unit : typed)
