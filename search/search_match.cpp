@@ -57,12 +57,16 @@ bool nameMatchCounts(const IndexStore* store, const MatchQuery& query, uint32_t 
 
 template <bool FOLD>
 __m128i foldUnits(__m128i units) {
-  if (!FOLD) return units;
-  // A capital lies less than 26 above 'A'; SSE2 compares signed, so both sides are
-  // moved down by 0x8000 first.
-  const __m128i above = _mm_xor_si128(_mm_sub_epi16(units, _mm_set1_epi16(L'A')), _mm_set1_epi16((short)0x8000));
-  const __m128i capital = _mm_cmplt_epi16(above, _mm_set1_epi16((short)(0x8000 + 26)));
-  return _mm_or_si128(units, _mm_and_si128(capital, _mm_set1_epi16(0x20)));
+  if constexpr (FOLD) {
+    // A capital lies less than 26 above 'A'; SSE2 compares signed, so both sides are
+    // moved down by 0x8000 first.
+    const __m128i bias = _mm_set1_epi16((short)0x8000);
+    const __m128i above = _mm_xor_si128(_mm_sub_epi16(units, _mm_set1_epi16((short)L'A')), bias);
+    const __m128i capital = _mm_cmplt_epi16(above, _mm_set1_epi16((short)(0x8000 + 26)));
+    return _mm_or_si128(units, _mm_and_si128(capital, _mm_set1_epi16(0x20)));
+  } else {
+    return units;
+  }
 }
 
 // Whether text holds the query (its units folded when FOLD is set); `readable` units
@@ -152,7 +156,7 @@ Anchor makeAnchor(const MatchQuery& query, bool folded) {
 template <bool FOLD>
 __m128i unitIs(const wchar_t* start, const Anchor& anchor, int i) {
   __m128i units = _mm_loadu_si128((const __m128i*)(start + anchor.at[i]));
-  if (FOLD) units = _mm_or_si128(units, anchor.fold[i]);
+  if constexpr (FOLD) units = _mm_or_si128(units, anchor.fold[i]);
   return _mm_cmpeq_epi16(units, anchor.want[i]);
 }
 

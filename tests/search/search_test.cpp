@@ -293,11 +293,12 @@ TEST_F(FixtureIndex, AFailedBatchOrFirstArraySkipsTheQuery) {
     SetWindowTextW(searchBox(), L"docs\\abc");
     KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
     click(ID_SEARCH_BUTTON);
-    EXPECT_TRUE(pumpUntil([&] { return memCallCount() >= calls + row.calls; }, 20000));
+    // The worker gave up, and freed what it had, once every block it made is gone again.
+    EXPECT_TRUE(pumpUntil([&] { return memCallCount() >= calls + row.calls && memLiveBlocks() == live; }, 20000))
+        << memLiveBlocks() - live << " blocks more than before";
     memClearFailures();
     EXPECT_FALSE(queued(WM_APP_SEARCH_RESULTS));
     EXPECT_STREQ(statusText, SEARCHING) << "nothing reports the skipped query";
-    EXPECT_EQ(memLiveBlocks(), live);
     EXPECT_EQ(listCount(), shown) << "the last results stay";
     // The worker is waiting for the next query.
     expectFound(L"new file", {L"D:\\my new file.txt"});
