@@ -43,11 +43,10 @@ uint64_t activeKeyCount() {
   return keys;
 }
 
-// The text (at most 259 units) folded, the mode and the ticked drives; the generations
-// are stamped when the query is stored.
+// Into a zeroed query: the text (at most 259 units) folded, the mode and the ticked
+// drives; the generations are stamped when the query is stored.
 void prepareQuery(const wchar_t* text, SearchQuery* query) {
   int length = 0;
-  query->pathMode = 0;
   for (; length < MAX_QUERY_UNITS && text[length]; length++) {
     wchar_t unit = text[length];
     if (unit == L'\\' || unit == L'/') query->pathMode = 1;
