@@ -1,9 +1,90 @@
 #include "search/search.h"
 
+#include <commctrl.h>
+#include <string.h>
+
 #include "app/controls.h"
+#include "app/ids.h"
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/status_line.h"
+#include "drives/drive_area.h"
 #include "lists/file_list.h"
+#include "lists/format.h"
+
+namespace {
+
+constexpr int MAX_QUERY_UNITS = QUERY_UNITS - 1;
+constexpr int RESULT_STATUS_UNITS = 220;
+constexpr uint64_t FIRST_MARKS_SIZE = 1024;
+const wchar_t* const NO_RESULTS_TEXT = L"文件搜索: 0 个结果";
+
+void setListCount(uint64_t rows, BOOL erase) {
+  HWND list = pageControls[SLOT_SEARCH_LIST];
+  if (!list) return;
+  SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  InvalidateRect(list, nullptr, erase);
+}
+
+// Supersedes any running or queued pass and empties the list.
+void showNoResults(const wchar_t* status) {
+  InterlockedIncrement(&searchGeneration);
+  lockIndex();
+  resultCount = 0;
+  unlockIndex();
+  setListCount(0, /*erase=*/TRUE);
+  setStatus(status);
+}
+
+uint64_t activeKeyCount() {
+  lockIndex();
+  const uint64_t keys = activeStore ? activeStore->keyCount : 0;
+  unlockIndex();
+  return keys;
+}
+
+// Into a zeroed query: the text (at most 259 units) folded, the mode and the ticked
+// drives; the generations are stamped when the query is stored.
+void prepareQuery(const wchar_t* text, SearchQuery* query) {
+  int length = 0;
+  for (; length < MAX_QUERY_UNITS && text[length]; length++) {
+    wchar_t unit = text[length];
+    if (unit == L'\\' || unit == L'/') query->pathMode = 1;
+    if (unit >= L'A' && unit <= L'Z') unit = (wchar_t)(unit + 32);
+    query->queryText[length] = unit;
+  }
+  query->queryText[length] = 0;
+  query->queryLength = length;
+  for (int n = 0; n < driveTable.driveCount && n < MAX_DRIVES; n++) {
+    if (!isDriveChecked(n)) continue;
+    wchar_t letter = driveTable.drives[n].letter;
+    if (letter >= L'a' && letter <= L'z') letter = (wchar_t)(letter - 32);
+    if (letter < L'A' || letter > L'Z') continue;
+    query->driveMask[letter - L'A'] = 1;
+    query->driveFilter = 1;
+  }
+}
+
+// A mark byte per row, none set. When the array cannot grow it keeps its size, and its
+// bytes are cleared all the same: left standing they would mark other files now.
+void resetMarks(uint64_t rows) {
+  if (searchMarksSize < rows) {
+    uint64_t size = searchMarksSize ? searchMarksSize : FIRST_MARKS_SIZE;
+    while (size < rows) {
+      if (size > UINT64_MAX / 2) return;
+      size *= 2;
+    }
+    if (uint8_t* grown = (uint8_t*)memRealloc(searchMarks, (size_t)size)) {
+      memset(grown + searchMarksSize, 0, (size_t)(size - searchMarksSize));
+      searchMarks = grown;
+      searchMarksSize = size;
+    }
+  }
+  if (searchMarks) memset(searchMarks, 0, (size_t)(rows < searchMarksSize ? rows : searchMarksSize));
+}
+
+}  // namespace
 
 void createSearchPage(HWND window, HINSTANCE instance) {
   createPageControls(window, instance, PAGE_SEARCH);
@@ -14,7 +95,27 @@ void createSearchPage(HWND window, HINSTANCE instance) {
   resultCapacity = resultEntries ? RESULT_CAPACITY_AT_START : 0;
 }
 
-void requestSearch(const wchar_t*) {}
+void requestSearch(const wchar_t* text) {
+  if (!text[0]) {
+    showNoResults(NO_RESULTS_TEXT);
+    return;
+  }
+  // While a build runs the query goes ahead, even on a store that is still empty.
+  if (activeKeyCount() == 0 && indexBusy == 0) {
+    showNoResults(L"尚无索引");
+    return;
+  }
+  // The check boxes are asked before queryLock is taken, so the worker never waits on them.
+  SearchQuery query{};
+  prepareQuery(text, &query);
+  lockQuery();
+  query.queryIndexGeneration = indexGeneration;
+  query.queryGeneration = InterlockedIncrement(&searchGeneration);
+  searchQuery = query;
+  unlockQuery();
+  SetEvent(searchEvent);
+  setStatus(L"正在搜索...");
+}
 
 void searchFromBox(EmptyBox empty) {
   wchar_t text[SEARCH_BOX_UNITS] = L"";
@@ -23,6 +124,52 @@ void searchFromBox(EmptyBox empty) {
   requestSearch(text);
 }
 
-void onSearchCommand(int) {}
+void onSearchCommand(int id) {
+  if (id == ID_SEARCH_BUTTON) {
+    searchFromBox(EmptyBox::Clears);
+    return;
+  }
+  if (id != ID_SEARCH_CLEAR) return;
+  InterlockedIncrement(&searchGeneration);
+  if (HWND box = pageControls[SLOT_SEARCH_BOX]) SetWindowTextW(box, L"");
+  lockIndex();
+  resultCount = 0;
+  unlockIndex();
+  if (searchMarks && searchMarksSize) memset(searchMarks, 0, (size_t)searchMarksSize);
+  setListCount(0, /*erase=*/TRUE);
+  setStatus(NO_RESULTS_TEXT);
+}
 
-void onSearchResults(SearchResultBatch* batch) { freeSearchResultBatch(batch); }
+void onSearchResults(SearchResultBatch* batch) {
+  if (!batch) return;
+  lockIndex();
+  // Replaced, cleared, or made stale by an index swap.
+  if (batch->matchGeneration != searchGeneration) {
+    unlockIndex();
+    freeSearchResultBatch(batch);
+    return;
+  }
+  uint64_t rows = batch->matchCount;
+  if (resultCapacity < rows) {
+    if (uint32_t* grown = (uint32_t*)memRealloc(resultEntries, (size_t)(rows * sizeof(uint32_t)))) {
+      resultEntries = grown;
+      resultCapacity = rows;
+    } else {
+      rows = 0;
+    }
+  }
+  if (rows) memcpy(resultEntries, batch->matchEntries, (size_t)(rows * sizeof(uint32_t)));
+  resultCount = rows;
+  unlockIndex();
+
+  if (rows) resetMarks(rows);
+  setListCount(rows, /*erase=*/FALSE);
+  const uint64_t indexed = activeKeyCount();
+  wchar_t text[RESULT_STATUS_UNITS];
+  formatWide(text, RESULT_STATUS_UNITS,
+             indexBusy ? L"文件搜索: %llu 个结果（耗时 %u ms，索引构建中 %llu 条）"
+                       : L"文件搜索: %llu 个结果（耗时 %u ms，索引共 %llu 条）",
+             (unsigned long long)rows, batch->elapsedMs, (unsigned long long)indexed);
+  setStatus(text);
+  freeSearchResultBatch(batch);
+}

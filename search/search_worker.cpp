@@ -1,6 +1,26 @@
+#include "search/search_worker.h"
+
+#include <windows.h>
+
+#include "app/ids.h"
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "search/search.h"
+#include "search/search_match.h"
+
+namespace {
+
+// The generation of the last query the worker began. Search worker thread only.
+int32_t lastSearchGeneration;
+
+#ifdef TAMLO_TEST_HOOKS
+void (*volatile chunkHook)(uint64_t nextKey);
+#endif
+
+void releaseBatch(void* batch) { freeSearchResultBatch((SearchResultBatch*)batch); }
+
+}  // namespace
 
 void freeSearchResultBatch(SearchResultBatch* batch) {
   if (!batch) return;
@@ -8,11 +28,89 @@ void freeSearchResultBatch(SearchResultBatch* batch) {
   memFree(batch);
 }
 
+SearchResultBatch* runSearchPass(const SearchQuery& query) {
+  const DWORD start = GetTickCount();
+  SearchResultBatch* batch = (SearchResultBatch*)memAllocZeroed(sizeof(SearchResultBatch));
+  if (!batch) return nullptr;
+  batch->matchGeneration = query.queryGeneration;
+  MatchList list{(uint32_t*)memAlloc(FIRST_MATCH_CAPACITY * sizeof(uint32_t)), 0, FIRST_MATCH_CAPACITY};
+  if (!list.entries) {
+    memFree(batch);
+    return nullptr;
+  }
+  MatchQuery prepared;
+  prepareMatchQuery(query, &prepared);
+
+  bool indexChanged = false;
+  uint64_t next = 0;
+  for (;;) {
+    if (query.queryGeneration != searchGeneration || list.count >= MAX_SEARCH_RESULTS) break;
+    // A chunk adds at most SEARCH_CHUNK_KEYS matches. Once the array is half full, room
+    // for them is made before the lock is taken, so that no chunk holds it through a large
+    // reallocation; a growth that fails here is tried again by the chunk when it fills up.
+    if (list.count >= list.capacity / 2 && list.capacity - list.count < SEARCH_CHUNK_KEYS)
+      growMatchList(&list);
+    lockIndex();
+    if (query.queryIndexGeneration != indexGeneration) {
+      unlockIndex();
+      indexChanged = true;
+      break;
+    }
+    // A flush may have grown the store and moved its arrays since the last chunk.
+    const IndexStore* store = activeStore;
+    const uint64_t keyCount = store ? store->keyCount : 0;
+    if (next >= keyCount) {
+      unlockIndex();
+      break;
+    }
+    const uint64_t end = keyCount - next < SEARCH_CHUNK_KEYS ? keyCount : next + SEARCH_CHUNK_KEYS;
+    const bool takesMore = matchKeys(store, prepared, next, end, &list);
+    unlockIndex();
+    next = end;
+#ifdef TAMLO_TEST_HOOKS
+    if (void (*hook)(uint64_t) = chunkHook) hook(next);
+#endif
+    if (!takesMore) break;
+  }
+
+  batch->matchEntries = list.entries;
+  batch->matchCount = list.count;
+  batch->elapsedMs = GetTickCount() - start;
+  if (indexChanged) {
+    freeSearchResultBatch(batch);
+    return nullptr;
+  }
+  return batch;
+}
+
+#ifdef TAMLO_TEST_HOOKS
+void setSearchChunkHook(void (*hook)(uint64_t nextKey)) { chunkHook = hook; }
+#endif
+
 unsigned __stdcall searchWorkerThread(void*) {
+  setLockHolder(LockHolder::SearchWorker);
+  // A worker of an earlier session in the same process may have left its value behind.
+  lastSearchGeneration = 0;
   HANDLE waits[2] = {quitEvent, searchEvent};
   for (;;) {
     DWORD woken = WaitForMultipleObjects(2, waits, /*waitAll=*/FALSE, INFINITE);
     // A failed wait means the events are gone, which happens only at shutdown.
     if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) return 0;
+    if (woken != WAIT_OBJECT_0 + 1) continue;
+
+    lockQuery();
+    const SearchQuery query = searchQuery;
+    unlockQuery();
+    // Several requests before the wake-up collapse into the newest; it runs once.
+    if (query.queryGeneration == lastSearchGeneration) continue;
+    lastSearchGeneration = query.queryGeneration;
+
+    SearchResultBatch* batch = runSearchPass(query);
+    if (!batch) continue;
+    if (query.queryGeneration != searchGeneration) {
+      freeSearchResultBatch(batch);
+      continue;
+    }
+    postToMainWindow(WM_APP_SEARCH_RESULTS, 0, batch, releaseBatch);
   }
 }

@@ -94,6 +94,8 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   EXPECT_TRUE(pumpUntil([&] { return clock != clockText; }, 3000)) << "the next clock tick";
   EXPECT_STREQ(statusText, L"正在搜索...");
   EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 8192 条");
+  // Emptied again, so that the completion's own search leaves its text in the status line.
+  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"");
   LeaveCriticalSection(&indexLock);
 
   ASSERT_TRUE(waitForText(DONE_TEXT));
@@ -200,7 +202,6 @@ TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
   DriveDShell session;
   ShellSession& shell = session.shell;
   ASSERT_TRUE(waitForText(DONE_TEXT));
-  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"file");
   setStatus(L"");
   clickRebuild(shell);
   // The rebuild's completion is not handled: the test does not pump until the new build runs.
@@ -214,7 +215,7 @@ TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
   ASSERT_EQ(indexBusy, 1);
   ASSERT_TRUE(pumpUntil([&] { return searchGeneration != searchBefore; }, 10000))
       << "the old completion was handled";
-  EXPECT_STRNE(statusText, DONE_TEXT);
+  EXPECT_STREQ(statusText, L"") << "no completion is claimed";
   EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 0 条");
   EXPECT_EQ(activeStore, completed) << "the completed index answers meanwhile";
   EXPECT_EQ(resultCount, 0u);

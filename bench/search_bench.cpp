@@ -1,0 +1,277 @@
+// The search pass over a generated in-memory index, against the time to read once what
+// the pass must read (the key array and key pool for a name query, the path pool for a
+// path query) and against the plain per-key, per-position test. Run by hand
+// (bench/run_search_bench.sh): search_bench.exe [entries...], 1000000 and 4000000 unless
+// told.
+#include <windows.h>
+#include <emmintrin.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "index/index_store.h"
+#include "search/search_match.h"
+#include "search/search_worker.h"
+
+namespace {
+
+constexpr int ROUNDS = 9;
+
+double now() {
+  static LARGE_INTEGER frequency;
+  if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return (double)counter.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+// A tree shaped like a Windows disk: system and program folders with thousands of
+// files, user folders, source trees, Chinese folder and file names, mixed case, depths
+// of 1 to 12; files in walk order, folder by folder.
+class TreeMaker {
+ public:
+  explicit TreeMaker(uint64_t files) : wanted_(files), random_(20240601) {}
+
+  void make() {
+    static const wchar_t* const tops[] = {L"Windows", L"Program Files", L"Program Files (x86)", L"Users",
+                                          L"ProgramData", L"Projects", L"Games", L"资料", L"Backup"};
+    for (const wchar_t* drive : {L"C:", L"D:"})
+      for (const wchar_t* top : tops)
+        if (made_ < wanted_) folder(std::wstring(drive) + L"\\" + top, 1);
+    while (made_ < wanted_) folder(L"E:\\Archive" + std::to_wstring(made_), 1);
+  }
+
+ private:
+  int below(int bound) { return (int)(random_() % (uint32_t)bound); }
+
+  const wchar_t* pick(const wchar_t* const* words, int count) { return words[below(count)]; }
+
+  std::wstring folderName() {
+    static const wchar_t* const words[] = {
+        L"System32", L"WinSxS", L"Microsoft", L"Common Files", L"node_modules", L"src", L"lib", L"assets",
+        L"Documents", L"Desktop", L"Downloads", L"AppData", L"Local", L"Roaming", L"Temp", L"cache",
+        L"build", L"Release", L"Debug", L"include", L"bin", L"obj", L"images", L"icons", L"fonts",
+        L"locale", L"zh-CN", L"en-US", L"Admin", L"Public", L"Music", L"Pictures", L"Videos", L"drivers",
+        L"项目", L"文档", L"照片", L"备份", L"新建文件夹", L"Packages", L"Settings", L"Logs", L"x64"};
+    std::wstring name = pick(words, ARRAYSIZE(words));
+    if (below(4) == 0) name += L"_" + std::to_wstring(below(3000));
+    return name;
+  }
+
+  std::wstring fileName() {
+    static const wchar_t* const stems[] = {
+        L"setup", L"readme", L"config", L"Microsoft.Windows.Common-Controls", L"msvcp140", L"kernel32",
+        L"index", L"main", L"utils", L"IMG", L"DSC", L"report", L"data", L"cache", L"Thumbs", L"desktop",
+        L"license", L"install", L"update", L"player", L"module", L"style", L"报告", L"合同", L"照片",
+        L"appsettings", L"package", L"build", L"test_runner", L"Photo", L"Invoice", L"track"};
+    static const wchar_t* const extensions[] = {
+        L".dll", L".dll", L".dll", L".exe", L".txt", L".jpg", L".jpg", L".png", L".js", L".json", L".xml",
+        L".h", L".cpp", L".mp3", L".pdf", L".docx", L".log", L".dat", L".ini", L".manifest", L".mui", L".cab"};
+    std::wstring name = pick(stems, ARRAYSIZE(stems));
+    switch (below(4)) {
+      case 0: name += std::to_wstring(below(100000)); break;
+      case 1: name += L"_" + std::to_wstring(below(2024)) + L"-" + std::to_wstring(below(13)); break;
+      case 2: name += L" (" + std::to_wstring(below(9)) + L")"; break;
+      default: break;
+    }
+    return name + pick(extensions, ARRAYSIZE(extensions));
+  }
+
+  void folder(const std::wstring& path, int depth) {
+    const int files = below(4) == 0 ? below(300) : below(30);
+    for (int i = 0; i < files && made_ < wanted_; i++) stage(path + L"\\" + fileName());
+    if (depth >= 12) return;
+    const int children = depth < 3 ? 3 + below(12) : below(depth < 7 ? 5 : 3);
+    for (int i = 0; i < children && made_ < wanted_; i++) folder(path + L"\\" + folderName(), depth + 1);
+  }
+
+  // As the walker stages a file: the full path, and the name folded.
+  void stage(const std::wstring& path) {
+    if (path.size() > 518) return;
+    IndexBatch& batch = indexBatch;
+    if (batch.count == INDEX_BATCH_FILES) flushIndexBatch();
+    const size_t nameLength = path.size() - path.find_last_of(L'\\') - 1;
+    IndexEntry entry{};
+    entry.pathOffset = (uint32_t)batch.pathTextUsed;
+    entry.pathLength = (uint16_t)path.size();
+    entry.nameLength = (uint16_t)nameLength;
+    batch.entries[batch.count] = entry;
+    memcpy(batch.pathText + batch.pathTextUsed, path.c_str(), path.size() * sizeof(wchar_t));
+    batch.pathTextUsed += path.size();
+    IndexKey key{(uint32_t)batch.keyTextUsed, (uint32_t)nameLength, 0};
+    for (size_t i = 0; i < nameLength; i++) {
+      const wchar_t unit = path[path.size() - nameLength + i];
+      batch.keyText[batch.keyTextUsed + i] = unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit;
+    }
+    batch.keys[batch.count] = key;
+    batch.keyTextUsed += nameLength;
+    batch.count++;
+    made_++;
+  }
+
+  uint64_t wanted_;
+  uint64_t made_ = 0;
+  std::mt19937 random_;
+};
+
+void makeIndex(uint64_t files) {
+  releaseStore(activeStore);
+  buildingStore = activeStore;
+  TreeMaker(files).make();
+  flushIndexBatch();
+  trimStore(activeStore);
+  buildingStore = nullptr;
+}
+
+// Reads bytes once, sixteen at a time; the result keeps the reads from being optimised away.
+uint32_t readOnce(const void* data, size_t bytes) {
+  const __m128i* at = (const __m128i*)data;
+  const size_t blocks = bytes / 64;
+  __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+  for (size_t i = 0; i < blocks; i++, at += 4) {
+    a = _mm_or_si128(a, _mm_loadu_si128(at));
+    b = _mm_or_si128(b, _mm_loadu_si128(at + 1));
+    c = _mm_or_si128(c, _mm_loadu_si128(at + 2));
+    d = _mm_or_si128(d, _mm_loadu_si128(at + 3));
+  }
+  const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  return (uint32_t)_mm_cvtsi128_si32(all) | (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(all, 8));
+}
+
+volatile uint32_t sink;
+
+double readOnceMs(bool pathMode) {
+  const IndexStore& store = *activeStore;
+  const double start = now();
+  if (pathMode) {
+    sink = readOnce(store.pathPool, (size_t)(store.pathPoolUsed * sizeof(wchar_t)));
+  } else {
+    sink = readOnce(store.keys, (size_t)(store.keyCount * sizeof(IndexKey))) |
+           readOnce(store.keyPool, (size_t)(store.keyPoolUsed * sizeof(wchar_t)));
+  }
+  return now() - start;
+}
+
+SearchQuery queryOf(const wchar_t* typed) {
+  SearchQuery query{};
+  for (int i = 0; typed[i]; i++) {
+    query.queryText[i] = typed[i];
+    query.queryLength = i + 1;
+    if (typed[i] == L'\\' || typed[i] == L'/') query.pathMode = 1;
+  }
+  query.queryGeneration = searchGeneration;
+  query.queryIndexGeneration = indexGeneration;
+  return query;
+}
+
+double passMs(const SearchQuery& query, uint64_t* matches) {
+  const double start = now();
+  SearchResultBatch* batch = runSearchPass(query);
+  const double elapsed = now() - start;
+  *matches = batch ? batch->matchCount : 0;
+  freeSearchResultBatch(batch);
+  return elapsed;
+}
+
+// The pass's chunks again, each under its own hold of indexLock and with the match array
+// grown between them as the pass grows it, tested through the pool or key by key; the
+// longest hold goes to *longestHold.
+double chunksMs(const SearchQuery& query, bool oneByOne, double* longestHold) {
+  MatchQuery prepared;
+  prepareMatchQuery(query, &prepared);
+  MatchList list{(uint32_t*)memAlloc(FIRST_MATCH_CAPACITY * sizeof(uint32_t)), 0, FIRST_MATCH_CAPACITY};
+  const uint64_t keys = activeStore->keyCount;
+  double longest = 0;
+  const double start = now();
+  for (uint64_t first = 0; first < keys && list.count < MAX_SEARCH_RESULTS; first += SEARCH_CHUNK_KEYS) {
+    if (list.count >= list.capacity / 2 && list.capacity - list.count < SEARCH_CHUNK_KEYS) growMatchList(&list);
+    const uint64_t end = std::min(first + SEARCH_CHUNK_KEYS, keys);
+    const double held = now();
+    EnterCriticalSection(&indexLock);
+    const bool more = oneByOne ? matchKeysOneByOne(activeStore, prepared, first, end, &list)
+                               : matchKeys(activeStore, prepared, first, end, &list);
+    LeaveCriticalSection(&indexLock);
+    longest = std::max(longest, now() - held);
+    if (!more) break;
+  }
+  const double elapsed = now() - start;
+  memFree(list.entries);
+  *longestHold = std::min(*longestHold, longest);
+  return elapsed;
+}
+
+template <typename F>
+double best(F run) {
+  double fastest = 1e30;
+  for (int round = 0; round < ROUNDS; round++) fastest = std::min(fastest, run());
+  return fastest;
+}
+
+// One line per query. The longest hold is the shortest seen over the rounds, since a
+// round may lose the processor in the middle of one.
+void report(const wchar_t* typed, double* worstRatio, double* worstHold) {
+  const SearchQuery query = queryOf(typed);
+  uint64_t matches = 0;
+  double hold = 1e30, plainHold = 1e30;
+  const double read = best([&] { return readOnceMs(query.pathMode != 0); });
+  const double pass = best([&] { return passMs(query, &matches); });
+  best([&] { return chunksMs(query, /*oneByOne=*/false, &hold); });
+  const double plain = best([&] { return chunksMs(query, /*oneByOne=*/true, &plainHold); });
+  std::string shown;
+  for (const wchar_t* unit = typed; *unit; unit++) {
+    char bytes[8];
+    const int length = WideCharToMultiByte(CP_UTF8, 0, unit, 1, bytes, sizeof bytes, nullptr, nullptr);
+    shown.append(bytes, length > 0 ? (size_t)length : 0);
+  }
+  const double ratio = pass / read;
+  printf("  %-4s %2d  %-16s %7llu%s  pass %7.2f ms  read-once %6.2f ms  ratio %5.2f  plain %8.2f ms"
+         "  longest hold %.3f ms (plain %.3f ms)\n",
+         query.pathMode ? "path" : "name", query.queryLength, shown.c_str(), (unsigned long long)matches,
+         matches >= MAX_SEARCH_RESULTS ? " (cap)" : "      ", pass, read, ratio, plain, hold, plainHold);
+  if (matches < MAX_SEARCH_RESULTS) *worstRatio = std::max(*worstRatio, ratio);
+  *worstHold = std::max(*worstHold, hold);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitializeCriticalSection(&indexLock);
+  indexBatch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
+  indexBatch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
+  indexBatch.keyText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * KEY_TEXT_UNITS_PER_FILE * sizeof(wchar_t));
+  indexBatch.pathText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
+  if (!indexBatch.entries || !indexBatch.keys || !indexBatch.keyText || !indexBatch.pathText) return 1;
+  std::vector<uint64_t> sizes;
+  for (int i = 1; i < argc; i++) sizes.push_back(strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {1000000, 4000000};
+
+  // Frequent and rare, 1 to 12 units; the typed text is already folded.
+  static const wchar_t* const nameQueries[] = {L"e", L"q", L"文", L"dl", L".txt", L"setup", L"config",
+                                               L"zqx", L"readme", L"microsoft", L"qzwxecrvtbyn", L"manifest.xml"};
+  static const wchar_t* const pathQueries[] = {L"\\", L"\\s", L"c:\\u", L"\\src\\", L"\\zq", L"\\文档\\",
+                                               L"system32\\", L"users\\admin", L"appdata\\loca", L"\\qzwxecrvtby"};
+  for (uint64_t size : sizes) {
+    const double start = now();
+    makeIndex(size);
+    const IndexStore& store = *activeStore;
+    printf("\n%llu entries, made in %.0f ms: path %.1f units and name %.1f units on average; key array %.1f MB,"
+           " key pool %.1f MB, path pool %.1f MB\n",
+           (unsigned long long)store.entryCount, now() - start, (double)store.pathPoolUsed / (double)store.entryCount,
+           (double)store.keyPoolUsed / (double)store.entryCount, store.keyCount * 12 / 1e6,
+           store.keyPoolUsed * 2 / 1e6, store.pathPoolUsed * 2 / 1e6);
+    double worstName = 0, worstPath = 0, worstHold = 0;
+    for (const wchar_t* typed : nameQueries) report(typed, &worstName, &worstHold);
+    for (const wchar_t* typed : pathQueries) report(typed, &worstPath, &worstHold);
+    printf("  worst ratio below the cap: name %.2f (target <= 2), path %.2f (target <= 3);"
+           " longest hold of indexLock %.3f ms (target <= 2)\n",
+           worstName, worstPath, worstHold);
+  }
+  return 0;
+}

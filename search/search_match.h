@@ -1,0 +1,48 @@
+#pragma once
+// The matching core of a search pass: one prepared query against a range of a store's
+// keys. Runs on the search worker (and in the benchmark); the caller holds indexLock.
+#include <stdint.h>
+
+#include "index/index_store.h"
+#include "search/search_query.h"
+
+constexpr uint64_t SEARCH_CHUNK_KEYS = 4096;  // keys examined per hold of indexLock
+constexpr uint64_t MAX_SEARCH_RESULTS = 500000;
+constexpr uint64_t FIRST_MATCH_CAPACITY = 2048;
+
+// The query as the matcher compares it.
+struct MatchQuery {
+  // Folded; in path mode a '/' stands for the '\' of paths. Zero after the query, and
+  // eight units longer than a query can be, so that eight units can be read anywhere in it.
+  wchar_t units[QUERY_UNITS + 8];
+  int32_t length;  // 0 matches nothing
+  int32_t pathMode;
+  int32_t driveFilter;
+  uint8_t driveMask[26];
+};
+
+void prepareMatchQuery(const SearchQuery& query, MatchQuery* prepared);
+
+// Entry numbers matched so far in one pass, in key order; a heap array.
+struct MatchList {
+  uint32_t* entries;
+  uint64_t count;
+  uint64_t capacity;
+};
+
+// Doubles the list's room, up to MAX_SEARCH_RESULTS; false when it cannot grow.
+bool growMatchList(MatchList* list);
+
+// Appends to list the entry of every key from first up to end whose name (or, in path
+// mode, full path) contains the query and whose drive is selected, in key order. A key
+// whose entry does not exist is skipped, and so is one whose name or path lies outside
+// its pool where it is read (the path only in path mode or to test the drive). Returns
+// false when the list stopped taking matches: it holds MAX_SEARCH_RESULTS, or a full
+// list could not grow. Where the range's names (or, in path mode, the paths of entries
+// numbered like the keys) lie back to back in their pool, as the flush stores them, that
+// part of the pool is scanned once, with SSE2, for the query's rarest units; any other
+// range is tested key by key, with the same result.
+bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end, MatchList* list);
+// The same, always key by key and position by position.
+bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
+                       MatchList* list);

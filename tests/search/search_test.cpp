@@ -1,0 +1,425 @@
+// The search page in the real window, over an index that the real builder made of the
+// 18 files on D:, E: and F: (search_setup.sh); a few cases add in-memory files to it.
+#include "search/search.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/ids.h"
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "drives/drive_table.h"
+#include "index/index_store.h"
+#include "tests/search/search_reference.h"
+#include "tests/search/search_summary.h"
+#include "tests/support/shell_session.h"
+
+namespace {
+
+const wchar_t* const D_ABC = L"D:\\abc.txt";
+const wchar_t* const D_XABCY = L"D:\\xABCy.doc";
+const wchar_t* const D_README = L"D:\\readme_abc";
+const wchar_t* const D_DOCS_ABC = L"D:\\Docs\\ABC.txt";
+const wchar_t* const D_OLD_DOCS = L"D:\\old docs\\abc\\x.bin";
+const wchar_t* const E_ABC = L"E:\\abc_e.txt";
+const wchar_t* const E_DOCS = L"E:\\Docs\\abc\\e_docs.txt";
+const wchar_t* const F_ABC = L"F:\\abc_f.txt";
+const wchar_t* const F_DOCS = L"F:\\docs\\abc\\f.bin";
+const wchar_t* const SEARCHING = L"正在搜索...";
+const wchar_t* const NO_RESULTS = L"文件搜索: 0 个结果";
+
+std::wstring repeat(wchar_t unit, size_t count) { return std::wstring(count, unit); }
+
+void tick(wchar_t letter, bool checked) {
+  for (int n = 0; n < driveTable.driveCount; n++)
+    if (driveTable.drives[n].letter == letter)
+      SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void click(int id) { SendMessageW(GetDlgItem(mainWindow, id), BM_CLICK, 0, 0); }
+
+HWND searchBox() { return pageControls[SLOT_SEARCH_BOX]; }
+
+LRESULT listCount() { return SendMessageW(pageControls[SLOT_SEARCH_LIST], LVM_GETITEMCOUNT, 0, 0); }
+
+// The paths of the rows on show, sorted; false in *inKeyOrder when the entry numbers do
+// not rise.
+std::vector<std::wstring> shownPaths(bool* inKeyOrder = nullptr) {
+  std::vector<std::wstring> paths;
+  bool rising = true;
+  EnterCriticalSection(&indexLock);
+  for (uint64_t i = 0; i < resultCount; i++) {
+    FileRow row;
+    paths.push_back(entryToRow(activeStore, resultEntries[i], &row) ? row.path : L"<no entry>");
+    if (i > 0 && resultEntries[i] <= resultEntries[i - 1]) rising = false;
+  }
+  LeaveCriticalSection(&indexLock);
+  if (inKeyOrder) *inKeyOrder = rising;
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::vector<std::wstring> sorted(std::vector<std::wstring> paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+bool statusIs(const wchar_t* text) { return wcscmp(statusText, text) == 0; }
+
+// Types text and presses 搜索, then waits for the answer to replace "正在搜索...".
+void search(const std::wstring& text) {
+  SetWindowTextW(searchBox(), text.c_str());
+  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+  click(ID_SEARCH_BUTTON);
+  EXPECT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000)) << "no answer came";
+}
+
+// Searches and expects exactly these files, in key order, with the summary over the
+// index of `indexed` files.
+void expectFound(const std::wstring& typed, const std::vector<std::wstring>& expected, uint64_t indexed = 18) {
+  search(typed);
+  EXPECT_TRUE(isSummary(statusText, expected.size(), L"索引共 " + std::to_wstring(indexed) + L" 条")) << statusText;
+  EXPECT_EQ(listCount(), (LRESULT)expected.size());
+  bool inKeyOrder = false;
+  EXPECT_EQ(shownPaths(&inKeyOrder), sorted(expected));
+  EXPECT_TRUE(inKeyOrder);
+}
+
+bool queued(UINT message) {
+  MSG peeked;
+  return PeekMessageW(&peeked, nullptr, message, message, PM_NOREMOVE) != 0;
+}
+
+// Builds the index of D:, E: and F: with the rebuild button, C: unticked.
+void buildFixtureIndex() {
+  tick(L'C', false);
+  click(ID_REBUILD_INDEX);
+  ASSERT_TRUE(pumpUntil([] { return statusIs(L"索引建立完成，共 18 条记录"); }, 60000)) << statusText;
+  ASSERT_TRUE(waitForDriveInfoPass());
+}
+
+class FixtureIndex : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(shell.started());
+    buildFixtureIndex();
+  }
+  void TearDown() override { memClearFailures(); }
+
+  ShellSession shell;
+};
+
+struct Case {
+  const char* name;
+  std::wstring typed;
+  std::vector<std::wstring> found;
+};
+
+void expectCases(const std::vector<Case>& cases) {
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    expectFound(row.typed, row.found);
+  }
+}
+
+TEST_F(FixtureIndex, FindsNamesAndPathsAsTyped) {
+  expectCases({
+      {"abc: names only, not a file in a folder named abc", L"abc",
+       {D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC, F_ABC}},
+      {"capitals fold", L"ABC", {D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC, F_ABC}},
+      {"docs\\abc: full paths", L"docs\\abc", {D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS}},
+      {"DOCS\\ABC", L"DOCS\\ABC", {D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS}},
+      {"docs/abc: a slash stands for a backslash", L"docs/abc", {D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS}},
+      {"a drive in the path", L"d:\\docs\\", {D_DOCS_ABC}},
+      {"a blank is an ordinary unit", L"new file", {L"D:\\my new file.txt"}},
+      {"an asterisk is no wildcard", L"*.txt", {}},
+      {"nor is a question mark", L"abc?", {}},
+      {"an accented small letter only matches itself", L"café", {L"D:\\Accents\\café.txt"}},
+      {"and its capital only itself", L"CAFÉ", {L"D:\\ACCENTS2\\CAFÉ.TXT"}},
+      {"Chinese", L"文件", {L"D:\\中文\\文件.txt"}},
+      {"Chinese folder", L"中文\\", {L"D:\\中文\\文件.txt", L"D:\\中文\\文档.txt"}},
+      {"longer than every name", L"readme_abc_and_more", {}},
+  });
+}
+
+TEST_F(FixtureIndex, ReturnsFilesOfTickedDrivesOnly) {
+  search(L"abc");
+  // A click on a drive box searches the box again with the new selection.
+  ASSERT_EQ(driveTable.drives[3].letter, L'F');
+  SendMessageW(driveTable.drives[3].checkBox, BM_CLICK, 0, 0);
+  EXPECT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
+  EXPECT_EQ(shownPaths(), sorted({D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC}));
+
+  expectCases({
+      {"D and E ticked", L"abc", {D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC}},
+      {"path mode", L"docs\\abc", {D_DOCS_ABC, D_OLD_DOCS, E_DOCS}},
+      {"F named in the query", L"f:\\", {}},
+      {"F named with its folder", L"F:\\docs\\abc", {}},
+      {"E named in the query", L"e:\\", {E_ABC, E_DOCS}},
+  });
+  tick(L'D', false);
+  tick(L'E', false);
+  expectCases({
+      {"no drive ticked searches every drive", L"abc", {D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC, F_ABC}},
+  });
+}
+
+TEST_F(FixtureIndex, TypingSearchesOncePausedAndAnEmptyBoxEmptiesTheList) {
+  SetWindowTextW(searchBox(), L"read");
+  SetWindowTextW(searchBox(), L"README");
+  EXPECT_FALSE(statusIs(SEARCHING)) << "the debounce waits for the pause";
+  ASSERT_TRUE(pumpUntil([] { return statusIs(SEARCHING); }, 20000));
+  ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
+  EXPECT_EQ(shownPaths(), sorted({D_README}));
+  EXPECT_EQ(listCount(), 1);
+
+  const LONG generation = searchGeneration;
+  SetWindowTextW(searchBox(), L"");
+  ASSERT_TRUE(pumpUntil([] { return statusIs(NO_RESULTS); }, 20000)) << statusText;
+  EXPECT_EQ(listCount(), 0);
+  EXPECT_EQ(resultCount, 0u);
+  EXPECT_EQ(searchGeneration, generation + 1);
+
+  // 搜索 with an empty box says the same.
+  search(L"abc");
+  SetWindowTextW(searchBox(), L"");
+  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+  click(ID_SEARCH_BUTTON);
+  EXPECT_STREQ(statusText, NO_RESULTS);
+  EXPECT_EQ(listCount(), 0);
+  EXPECT_EQ(resultCount, 0u);
+}
+
+TEST_F(FixtureIndex, ClearEmptiesTheBoxTheListAndTheMarks) {
+  search(L"abc");
+  ASSERT_EQ(listCount(), 6);
+  ASSERT_NE(searchMarks, nullptr);
+  memset(searchMarks, 1, 6);
+  click(ID_SEARCH_CLEAR);
+  EXPECT_EQ(windowText(searchBox()), L"");
+  EXPECT_STREQ(statusText, NO_RESULTS);
+  EXPECT_EQ(listCount(), 0);
+  EXPECT_EQ(resultCount, 0u);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(searchMarks[i], 0) << "mark " << i;
+}
+
+TEST_F(FixtureIndex, CutsAQueryAfter259Units) {
+  const std::wstring deep =
+      L"D:\\deep\\" + repeat(L'a', 90) + L"\\" + repeat(L'b', 90) + L"\\" + repeat(L'c', 86) + L".txt";
+  // Beyond unit 259 the text no longer matches: found only if it was cut there.
+  std::wstring typed = deep + L"-and-more";
+  for (wchar_t& unit : typed)
+    if (unit >= L'a' && unit <= L'z') unit = (wchar_t)(unit - 32);
+  expectFound(typed, {deep});
+  EnterCriticalSection(&queryLock);
+  EXPECT_EQ(searchQuery.queryLength, 259);
+  EXPECT_EQ(searchQuery.queryText[258], L'c');
+  EXPECT_EQ(searchQuery.queryText[259], 0);
+  EXPECT_EQ(searchQuery.queryText[0], L'd');
+  EXPECT_EQ(searchQuery.pathMode, 1);
+  LeaveCriticalSection(&queryLock);
+}
+
+TEST_F(FixtureIndex, AClearDuringAPassLeavesTheListEmpty) {
+  search(L"abc");
+  const long live = memLiveBlocks();
+  EnterCriticalSection(&indexLock);
+  SetWindowTextW(searchBox(), L"docs\\abc");
+  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+  click(ID_SEARCH_BUTTON);
+  // The worker holds its batch and its array, and waits for the lock.
+  EXPECT_TRUE(pumpUntil([&] { return memLiveBlocks() == live + 2; }, 20000));
+  click(ID_SEARCH_CLEAR);
+  LeaveCriticalSection(&indexLock);
+  EXPECT_TRUE(pumpUntil([&] { return memLiveBlocks() == live; }, 20000)) << "the worker freed its batch";
+  EXPECT_FALSE(queued(WM_APP_SEARCH_RESULTS)) << "and posted nothing";
+  EXPECT_STREQ(statusText, NO_RESULTS);
+  EXPECT_EQ(listCount(), 0);
+  EXPECT_EQ(resultCount, 0u);
+}
+
+TEST_F(FixtureIndex, AStaleBatchIsFreedNotShown) {
+  const long live = memLiveBlocks();
+  SetWindowTextW(searchBox(), L"abc");
+  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+  click(ID_SEARCH_BUTTON);
+  const DWORD start = GetTickCount();
+  while (!queued(WM_APP_SEARCH_RESULTS) && GetTickCount() - start < 20000) Sleep(1);
+  ASSERT_TRUE(queued(WM_APP_SEARCH_RESULTS));
+
+  // A newer query, whose pass waits for the lock while the old batch is handled.
+  EnterCriticalSection(&indexLock);
+  SetWindowTextW(searchBox(), L"docs\\abc");
+  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+  click(ID_SEARCH_BUTTON);
+  EXPECT_TRUE(pumpUntil([] { return !queued(WM_APP_SEARCH_RESULTS); }, 20000));
+  EXPECT_STREQ(statusText, SEARCHING);
+  EXPECT_EQ(listCount(), 0) << "the six matches of abc are not shown";
+  EXPECT_EQ(resultCount, 0u);
+  EXPECT_TRUE(pumpUntil([&] { return memLiveBlocks() == live + 2; }, 20000))
+      << "only the newer pass holds blocks";
+  LeaveCriticalSection(&indexLock);
+
+  EXPECT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
+  EXPECT_EQ(shownPaths(), sorted({D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS}));
+  EXPECT_EQ(memLiveBlocks(), live + 1) << "the marks array is the one block that stays";
+}
+
+TEST_F(FixtureIndex, AFailedBatchOrFirstArraySkipsTheQuery) {
+  search(L"abc");
+  struct Row {
+    const char* name;
+    size_t failingBytes;
+    long calls;  // allocations the worker tries before it gives up
+  } rows[] = {
+      {"the batch", sizeof(SearchResultBatch), 1},
+      {"its first array of 2048 numbers", 2048 * sizeof(uint32_t), 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(driveInfoRunning, 0);
+    const long live = memLiveBlocks();
+    const long calls = memCallCount();
+    const LRESULT shown = listCount();
+    memFailSize(row.failingBytes);
+    SetWindowTextW(searchBox(), L"docs\\abc");
+    KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+    click(ID_SEARCH_BUTTON);
+    // The worker gave up, and freed what it had, once every block it made is gone again.
+    EXPECT_TRUE(pumpUntil([&] { return memCallCount() >= calls + row.calls && memLiveBlocks() == live; }, 20000))
+        << memLiveBlocks() - live << " blocks more than before";
+    memClearFailures();
+    EXPECT_FALSE(queued(WM_APP_SEARCH_RESULTS));
+    EXPECT_STREQ(statusText, SEARCHING) << "nothing reports the skipped query";
+    EXPECT_EQ(listCount(), shown) << "the last results stay";
+    // The worker is waiting for the next query.
+    expectFound(L"new file", {L"D:\\my new file.txt"});
+  }
+}
+
+std::vector<std::wstring> numberedFiles(const wchar_t* folder, int count) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < count; i++) {
+    wchar_t number[8];
+    swprintf(number, ARRAYSIZE(number), L"%04d", i);
+    paths.push_back(std::wstring(folder) + L"\\item" + number + L".dat");
+  }
+  return paths;
+}
+
+TEST_F(FixtureIndex, AFailedGrowthOfTheMatchesShowsWhatWasFound) {
+  fillStore(activeStore, numberedFiles(L"D:\\many", 5000));
+  memFailSize(4096 * sizeof(uint32_t));
+  search(L"item");
+  memClearFailures();
+  EXPECT_TRUE(isSummary(statusText, 2048, L"索引共 5018 条")) << statusText;
+  EXPECT_EQ(listCount(), 2048);
+  EnterCriticalSection(&indexLock);
+  ASSERT_EQ(resultCount, 2048u);
+  EXPECT_EQ(resultEntries[0], 18u) << "the first matches in key order";
+  EXPECT_EQ(resultEntries[2047], 2065u);
+  LeaveCriticalSection(&indexLock);
+
+  search(L"item");
+  EXPECT_TRUE(isSummary(statusText, 5000, L"索引共 5018 条")) << statusText;
+}
+
+TEST_F(FixtureIndex, AFailedGrowthOfTheMarksKeepsTheArrayWithNoRowMarked) {
+  memFailSize(1024);
+  search(L"abc");
+  memClearFailures();
+  EXPECT_EQ(listCount(), 6) << "the results are shown without marks";
+  EXPECT_EQ(searchMarks, nullptr);
+  EXPECT_EQ(searchMarksSize, 0u);
+
+  search(L"abc");
+  ASSERT_NE(searchMarks, nullptr);
+  EXPECT_EQ(searchMarksSize, 1024u);
+  fillStore(activeStore, numberedFiles(L"D:\\many", 1500));
+  uint8_t* const marks = searchMarks;
+  memset(marks, 1, 6);
+  // Regression: the marks of the six abc rows used to stay, marking the first six files
+  // of the new results.
+  memFailSize(2048);
+  search(L"item");
+  memClearFailures();
+  EXPECT_TRUE(isSummary(statusText, 1500, L"索引共 1518 条")) << statusText;
+  EXPECT_EQ(listCount(), 1500);
+  EXPECT_EQ(searchMarks, marks);
+  EXPECT_EQ(searchMarksSize, 1024u);
+  for (int i = 0; i < 1024; i++) ASSERT_EQ(searchMarks[i], 0) << "mark " << i;
+
+  memset(searchMarks, 1, 6);
+  search(L"item");
+  EXPECT_EQ(searchMarksSize, 2048u);
+  for (int i = 0; i < 2048; i++) ASSERT_EQ(searchMarks[i], 0) << "mark " << i;
+}
+
+TEST(SearchResultArray, GrowsToTheResultsWhenItWasNotAllocatedAtStart) {
+  memFailSize(2000000);
+  ShellSession shell;
+  memClearFailures();
+  ASSERT_TRUE(shell.started());
+  EXPECT_EQ(resultEntries, nullptr);
+  EXPECT_EQ(resultCapacity, 0u);
+  buildFixtureIndex();
+
+  expectFound(L"readme", {D_README});
+  EXPECT_EQ(resultCapacity, 1u) << "exactly the results";
+  tick(L'F', false);
+  memFailSize(5 * sizeof(uint32_t));
+  search(L"abc");
+  memClearFailures();
+  EXPECT_TRUE(isSummary(statusText, 0, L"索引共 18 条")) << statusText;
+  EXPECT_EQ(listCount(), 0);
+  EXPECT_EQ(resultCount, 0u);
+  EXPECT_EQ(resultCapacity, 1u);
+
+  expectFound(L"abc", {D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC});
+  EXPECT_EQ(resultCapacity, 5u);
+}
+
+TEST(SearchWithoutIndex, SaysSoUnlessABuildRuns) {
+  ShellSession shell;
+  ASSERT_TRUE(shell.started());
+  const LONG generation = searchGeneration;
+  search(L"abc");
+  EXPECT_STREQ(statusText, L"尚无索引");
+  EXPECT_EQ(listCount(), 0);
+  EXPECT_EQ(searchGeneration, generation + 1);
+
+  // A build that has indexed nothing yet: the query goes ahead.
+  InterlockedExchange(&indexBusy, 1);
+  search(L"abc");
+  InterlockedExchange(&indexBusy, 0);
+  EXPECT_TRUE(isSummary(statusText, 0, L"索引构建中 0 条")) << statusText;
+}
+
+TEST(SearchOfManyMatches, StopsAtHalfAMillion) {
+  ShellSession shell;
+  ASSERT_TRUE(shell.started());
+  std::vector<std::wstring> paths;
+  paths.reserve(600000);
+  for (int i = 0; i < 600000; i++) paths.push_back(L"D:\\bulk\\item" + std::to_wstring(i) + L".dat");
+  fillStore(activeStore, paths);
+  ASSERT_EQ(activeStore->keyCount, 600000u);
+  search(L"item");
+  EXPECT_TRUE(isSummary(statusText, 500000, L"索引共 600000 条")) << statusText;
+  EXPECT_EQ(listCount(), 500000);
+  EnterCriticalSection(&indexLock);
+  ASSERT_EQ(resultCount, 500000u);
+  bool firstInKeyOrder = true;
+  for (uint32_t i = 0; i < 500000; i++) firstInKeyOrder = firstInKeyOrder && resultEntries[i] == i;
+  LeaveCriticalSection(&indexLock);
+  EXPECT_TRUE(firstInKeyOrder) << "the first 500000 keys, in order";
+}
+
+}  // namespace

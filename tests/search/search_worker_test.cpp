@@ -1,0 +1,173 @@
+// One search pass (runSearchPass) over generated stores, compared entry for entry and in
+// order with the plain per-position definition of tests/search/search_reference.h.
+#include "search/search_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/memory.h"
+#include "app/shared_state.h"
+#include "search/search_match.h"
+#include "tests/index/worker_state_fixture.h"
+#include "tests/search/search_reference.h"
+
+namespace {
+
+class SearchPassTest : public WorkerStateTest {
+ protected:
+  void TearDown() override {
+    setSearchChunkHook(nullptr);
+    WorkerStateTest::TearDown();
+  }
+
+  // The matches of one pass of the query, made current; `passed` tells whether the pass
+  // gave a batch at all.
+  std::vector<uint32_t> pass(SearchQuery query, bool* passed = nullptr) {
+    query.queryGeneration = searchGeneration;
+    query.queryIndexGeneration = indexGeneration;
+    SearchResultBatch* batch = runSearchPass(query);
+    if (passed) *passed = batch != nullptr;
+    std::vector<uint32_t> matches;
+    if (batch) matches.assign(batch->matchEntries, batch->matchEntries + batch->matchCount);
+    freeSearchResultBatch(batch);
+    return matches;
+  }
+
+  void expectReference(const SearchQuery& query) {
+    const std::vector<uint32_t> expected = referenceMatches(*activeStore, query);
+    const std::vector<uint32_t> found = pass(query);
+    if (found == expected) return;
+    size_t at = 0;
+    while (at < found.size() && at < expected.size() && found[at] == expected[at]) at++;
+    ADD_FAILURE() << describeQuery(query) << ": " << found.size() << " matches, the reference has "
+                  << expected.size() << "; they part at position " << at;
+  }
+
+  void compareMany(SearchCaseGenerator& generator, const std::vector<std::wstring>& paths, int queries) {
+    for (int i = 0; i < queries && !HasFailure(); i++) expectReference(generator.query(paths));
+  }
+};
+
+TEST_F(SearchPassTest, MatchesTheReferenceAcrossChunks) {
+  const uint32_t seed = searchSeed();
+  SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
+  SearchCaseGenerator generator(seed);
+  // Four chunks and a part of a fifth.
+  const std::vector<std::wstring> paths = generator.paths(4 * 4096 + 1234);
+  fillStore(activeStore, paths);
+  ASSERT_EQ(activeStore->keyCount, paths.size());
+  compareMany(generator, paths, 600);
+}
+
+TEST_F(SearchPassTest, MatchesTheReferenceWhereKeysDoNotFollowTheirPools) {
+  const uint32_t seed = searchSeed();
+  SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
+  SearchCaseGenerator generator(seed);
+  const std::vector<std::wstring> paths = generator.paths(7 * 4096);
+  fillStore(activeStore, paths);
+  IndexStore& store = *activeStore;
+  // Chunk 0 stays as the flush made it; each later chunk breaks it in one way.
+  std::swap(store.keys[4096 + 10].entry, store.keys[4096 + 4000].entry);  // keys name other entries
+  store.keys[2 * 4096 + 7].keyOffset = store.keys[2 * 4096 + 900].keyOffset;  // a name read twice
+  store.keys[2 * 4096 + 7].keyLength = store.keys[2 * 4096 + 900].keyLength;
+  store.keys[3 * 4096 + 5].entry = (uint32_t)store.entryCount + 5;  // no such entry
+  store.keys[4 * 4096 + 3].keyOffset = (uint32_t)store.keyPoolUsed;  // a name past the pool
+  store.keys[4 * 4096 + 3].keyLength = 4;
+  store.entries[5 * 4096 + 8].pathOffset = (uint32_t)store.pathPoolUsed - 2;  // a path past the pool
+  store.entries[6 * 4096 + 1].pathOffset = store.entries[6 * 4096 + 2000].pathOffset;  // a path read twice
+  store.entries[6 * 4096 + 1].pathLength = store.entries[6 * 4096 + 2000].pathLength;
+  compareMany(generator, paths, 600);
+}
+
+// Moves an array to a new block and spoils the old one, so that a reader still holding
+// the old pointer finds other text there.
+template <typename T>
+void moveArray(T*& array, uint64_t capacity) {
+  T* moved = (T*)memAlloc((size_t)(capacity * sizeof(T)));
+  ASSERT_NE(moved, nullptr);
+  memcpy(moved, array, (size_t)(capacity * sizeof(T)));
+  memset((void*)array, 0x5A, (size_t)(capacity * sizeof(T)));
+  memFree(array);
+  array = moved;
+}
+
+// Files the hook below adds after the first chunks, as a build's flushes do during a
+// pass, moving every array of the store each time.
+std::vector<std::wstring>* pendingPaths;
+std::vector<uint64_t> chunkEnds;
+
+void growAfterChunk(uint64_t nextKey) {
+  chunkEnds.push_back(nextKey);
+  if (chunkEnds.size() > 3 || pendingPaths->empty()) return;
+  const size_t take = pendingPaths->size() < 6000 ? pendingPaths->size() : 6000;
+  fillStore(activeStore, std::vector<std::wstring>(pendingPaths->begin(), pendingPaths->begin() + take));
+  pendingPaths->erase(pendingPaths->begin(), pendingPaths->begin() + take);
+  IndexStore& store = *activeStore;
+  EnterCriticalSection(&indexLock);
+  moveArray(store.entries, store.entryCapacity);
+  moveArray(store.keys, store.keyCapacity);
+  moveArray(store.keyPool, store.keyPoolCapacity);
+  moveArray(store.pathPool, store.pathPoolCapacity);
+  LeaveCriticalSection(&indexLock);
+}
+
+TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
+  const uint32_t seed = searchSeed();
+  SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
+  SearchCaseGenerator generator(seed);
+  for (int round = 0; round < 15 && !HasFailure(); round++) {
+    releaseStore(activeStore);
+    std::vector<std::wstring> paths = generator.paths(5000);
+    fillStore(activeStore, paths);
+    std::vector<std::wstring> later = generator.paths(15000);
+    pendingPaths = &later;
+    chunkEnds.clear();
+    setSearchChunkHook(growAfterChunk);
+    const SearchQuery query = generator.query(paths);
+    const std::vector<uint32_t> found = pass(query);
+    setSearchChunkHook(nullptr);
+    paths.insert(paths.end(), later.begin(), later.end());
+    SCOPED_TRACE(describeQuery(query));
+    ASSERT_EQ(activeStore->keyCount, 20000u) << "every file was added during the pass";
+    EXPECT_EQ(chunkEnds, (std::vector<uint64_t>{4096, 8192, 12288, 16384, 20000}));
+    EXPECT_EQ(found, referenceMatches(*activeStore, query));
+  }
+}
+
+int hookCalls;
+
+TEST_F(SearchPassTest, ASupersededPassStopsBeforeItsNextChunk) {
+  fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
+  hookCalls = 0;
+  setSearchChunkHook([](uint64_t) {
+    hookCalls++;
+    InterlockedIncrement(&searchGeneration);
+  });
+  bool passed = false;
+  const std::vector<uint32_t> found = pass(makeQuery(L"report"), &passed);
+  EXPECT_TRUE(passed) << "the batch goes back to the worker, which does not post it";
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_EQ(found.size(), 4096u) << "the first chunk only";
+}
+
+TEST_F(SearchPassTest, APassOverAReplacedIndexGivesNoBatch) {
+  // A pass that saw the index change went on to post the entry numbers it had found in
+  // the old index, to be shown as rows of the new one.
+  fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
+  hookCalls = 0;
+  setSearchChunkHook([](uint64_t) {
+    hookCalls++;
+    InterlockedIncrement(&indexGeneration);
+  });
+  const long live = memLiveBlocks();
+  bool passed = true;
+  pass(makeQuery(L"report"), &passed);
+  EXPECT_FALSE(passed);
+  EXPECT_EQ(hookCalls, 1);
+  EXPECT_EQ(memLiveBlocks(), live) << "the batch was freed";
+}
+
+}  // namespace
