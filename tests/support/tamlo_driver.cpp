@@ -2,14 +2,15 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
-#include <wincodec.h>
 
 #include <vector>
 
 namespace {
 
 constexpr int REMOTE_TEXT_UNITS = 1024;
+constexpr int STATUS_PART_UNITS = 256;
 constexpr DWORD POLL_SLICE_MS = 10;
+constexpr int POINTER_STEADY_POLLS = 15;
 
 struct WindowSearch {
   DWORD processId;
@@ -153,8 +154,13 @@ HWND tamloControl(const TamloRun& run, int id) { return run.window ? GetDlgItem(
 
 std::wstring textOf(HWND window) {
   if (!window) return L"";
+  // GetWindowTextW gives only the caption Windows keeps for another process's window; the
+  // message asks the control itself, and the system carries the text back.
   std::vector<wchar_t> text(REMOTE_TEXT_UNITS, L'\0');
-  GetWindowTextW(window, text.data(), REMOTE_TEXT_UNITS);
+  DWORD_PTR units = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, REMOTE_TEXT_UNITS, (LPARAM)text.data(), SMTO_ABORTIFHUNG,
+                      /*timeout=*/5000, &units);
+  text[REMOTE_TEXT_UNITS - 1] = 0;
   return text.data();
 }
 
@@ -218,20 +224,90 @@ bool listCellCentre(HWND list, int item, int subItem, POINT* centre) {
   return true;
 }
 
+std::wstring ownerDrawnStatusText(HWND statusBar) {
+  const LRESULT address = SendMessageW(statusBar, SB_GETTEXTW, 0, 0);
+  if (!address) return L"";
+  DWORD owner = 0;
+  GetWindowThreadProcessId(statusBar, &owner);
+  HANDLE process = OpenProcess(PROCESS_VM_READ, FALSE, owner);
+  if (!process) return L"(not opened)";
+  // Tamlo keeps at most 255 units and a NUL there.
+  wchar_t text[STATUS_PART_UNITS] = L"";
+  const bool read = ReadProcessMemory(process, (const void*)address, text, sizeof text, nullptr) != FALSE;
+  CloseHandle(process);
+  text[STATUS_PART_UNITS - 1] = 0;
+  return read ? text : L"(not read)";
+}
+
+bool tabCentre(HWND tabs, int index, POINT* centre) {
+  RemoteBlock remote(tabs, sizeof(RECT));
+  RECT box{};
+  if (!remote.ready() || !SendMessageW(tabs, TCM_GETITEMRECT, index, (LPARAM)remote.at(0)) ||
+      !remote.read(0, &box, sizeof box))
+    return false;
+  POINT point{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  MapWindowPoints(tabs, nullptr, &point, 1);
+  *centre = point;
+  return true;
+}
+
+HWND focusOf(const TamloRun& run) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  const DWORD thread = run.window ? GetWindowThreadProcessId(run.window, nullptr) : 0;
+  return thread && GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
 void bringToFront(HWND window) {
   HWND top = GetAncestor(window, GA_ROOT);
   SetForegroundWindow(top);
   waitUntil([&] { return GetForegroundWindow() == top; }, 5000);
 }
 
-void moveMouse(POINT screen) { SetCursorPos(screen.x, screen.y); }
+// The move travels in the input queue with the buttons that follow it, so a window sees the
+// press where the move put the pointer.
+INPUT mouseMove(POINT screen) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  const LONG width = GetSystemMetrics(SM_CXSCREEN);
+  const LONG height = GetSystemMetrics(SM_CYSCREEN);
+  // Absolute positions count 65536 steps across the screen.
+  input.mi.dx = (LONG)(((LONGLONG)screen.x * 65536 + width / 2) / width);
+  input.mi.dy = (LONG)(((LONGLONG)screen.y * 65536 + height / 2) / height);
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  return input;
+}
+
+INPUT mouseButton(DWORD flags) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  return input;
+}
+
+// Wine follows the pointer of the display too, and for a moment after a move it may still
+// report, or put back, the old position: the pointer counts as placed once it has stayed
+// where it was put for a while.
+void moveMouse(POINT screen) {
+  SetCursorPos(screen.x, screen.y);
+  int steady = 0;
+  waitUntil([&] {
+    POINT now{};
+    GetCursorPos(&now);
+    if (now.x != screen.x || now.y != screen.y) {
+      steady = 0;
+      SetCursorPos(screen.x, screen.y);
+      return false;
+    }
+    return ++steady >= POINTER_STEADY_POLLS;
+  }, 5000);
+}
 
 void clickAt(POINT screen, bool right) {
   moveMouse(screen);
-  std::vector<INPUT> inputs(2);
-  inputs[0].type = inputs[1].type = INPUT_MOUSE;
-  inputs[0].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
-  inputs[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+  std::vector<INPUT> inputs{mouseMove(screen),
+                            mouseButton(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN),
+                            mouseButton(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP)};
   sendInputs(inputs);
 }
 
@@ -260,6 +336,12 @@ HWND waitForDialog(DWORD processId, const std::wstring& caption, DWORD timeoutMs
   HWND found = nullptr;
   waitUntil([&] { return (found = searchWindows(processId, L"#32770", caption.c_str()).found) != nullptr; },
             timeoutMs);
+  return found;
+}
+
+HWND waitForPopupMenu(DWORD processId, DWORD timeoutMs) {
+  HWND found = nullptr;
+  waitUntil([&] { return (found = searchWindows(processId, L"#32768", nullptr).found) != nullptr; }, timeoutMs);
   return found;
 }
 
@@ -299,48 +381,4 @@ std::wstring clipboardText() {
   }
   CloseClipboard();
   return text;
-}
-
-bool saveScreenPng(const RECT& rect, const std::wstring& path) {
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (width <= 0 || height <= 0) return false;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  const bool copied = BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY) != FALSE;
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-
-  const bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  bool saved = false;
-  IWICImagingFactory* factory = nullptr;
-  IWICBitmap* source = nullptr;
-  IWICStream* stream = nullptr;
-  IWICBitmapEncoder* encoder = nullptr;
-  IWICBitmapFrameEncode* frame = nullptr;
-  if (copied &&
-      SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IWICImagingFactory, (void**)&factory)) &&
-      SUCCEEDED(factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, &source)) &&
-      SUCCEEDED(factory->CreateStream(&stream)) &&
-      SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-      SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
-      SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-      SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-      SUCCEEDED(frame->SetSize(width, height))) {
-    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    saved = SUCCEEDED(frame->SetPixelFormat(&format)) && SUCCEEDED(frame->WriteSource(source, nullptr)) &&
-            SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
-  }
-  if (frame) frame->Release();
-  if (encoder) encoder->Release();
-  if (stream) stream->Release();
-  if (source) source->Release();
-  if (factory) factory->Release();
-  if (comReady) CoUninitialize();
-  DeleteObject(bitmap);
-  return saved;
 }

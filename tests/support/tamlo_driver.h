@@ -1,7 +1,7 @@
 #pragma once
 // Drives a running Tamlo.exe from outside, as a user or an accessibility tool would: finds
 // its window, reads texts and list cells across the process boundary, types and clicks with
-// real input, answers its dialogs and takes pictures of the screen.
+// real input and answers its dialogs.
 #include <windows.h>
 
 #include <functional>
@@ -39,7 +39,7 @@ void endTamlo(TamloRun* run);
 
 // Control id of the main window's child; null when there is none.
 HWND tamloControl(const TamloRun& run, int id);
-// A window's text as its process keeps it (WM_GETTEXT crosses processes).
+// A window's text as its process keeps it (WM_GETTEXT, which crosses processes).
 std::wstring textOf(HWND window);
 // Polls until condition() holds, up to timeoutMs; the caller's thread keeps pumping its
 // own messages meanwhile.
@@ -56,6 +56,15 @@ UINT listItemState(HWND list, int item, UINT mask);
 // Centre of a list item's cell in screen coordinates; false when the item has no rectangle.
 bool listCellCentre(HWND list, int item, int subItem, POINT* centre);
 
+// Part 0 of a status bar whose parts the window draws itself: the bar keeps only a pointer
+// into the owner's memory, so the text is read there.
+std::wstring ownerDrawnStatusText(HWND statusBar);
+// Centre of a tab's item in screen coordinates.
+bool tabCentre(HWND tabs, int index, POINT* centre);
+
+// The window with the keyboard focus in the run's thread.
+HWND focusOf(const TamloRun& run);
+
 // Real input, as the keyboard and mouse would give it, to the foreground window.
 void bringToFront(HWND window);
 void moveMouse(POINT screen);
@@ -67,6 +76,8 @@ void pressKey(WORD virtualKey);
 // A dialog ("#32770": message boxes, the folder dialog) of the process with this caption;
 // null after timeoutMs.
 HWND waitForDialog(DWORD processId, const std::wstring& caption, DWORD timeoutMs = 15000);
+// An open pop-up menu ("#32768") of the process; null after timeoutMs.
+HWND waitForPopupMenu(DWORD processId, DWORD timeoutMs = 15000);
 // The text of a message box, and a press on one of its buttons (IDYES, IDNO, ...).
 std::wstring messageBoxText(HWND box);
 bool pressDialogButton(HWND dialog, int buttonId);
@@ -75,6 +86,3 @@ bool chooseFolderInDialog(HWND dialog, DWORD processId, const std::wstring& fold
 
 // Unicode text on the clipboard, or "(no text)".
 std::wstring clipboardText();
-
-// Saves the screen's pixels inside rect (screen coordinates) as a PNG file.
-bool saveScreenPng(const RECT& rect, const std::wstring& path);
