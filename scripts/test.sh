@@ -4,6 +4,8 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 tamlo_install_packages
+# The end-to-end tests drive this release build of Tamlo.exe; the test build finds it.
+tamlo_build e2e
 tamlo_build test
 TAMLO_VIRTUAL_DESKTOP=2048x1536
 # T: holds the test executables and Tamlo.exe, so they run from a drive path; the window
