@@ -7,6 +7,7 @@
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/memory.h"
+#include "lists/clipboard.h"
 #include "lists/format.h"
 
 namespace {
@@ -82,26 +83,6 @@ LRESULT onCreate(HWND dialog, const CREATESTRUCTW* create) {
   return 0;
 }
 
-// Puts the address on the clipboard as Unicode text; false when it could not be placed.
-bool copyAddress(HWND dialog, const wchar_t* address) {
-  if (!OpenClipboard(dialog)) return false;
-  EmptyClipboard();
-  const size_t bytes = (wcslen(address) + 1) * sizeof(wchar_t);
-  // The clipboard takes only global memory, so this block cannot come from memAlloc.
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  bool placed = false;
-  if (memory) {
-    if (void* target = GlobalLock(memory)) {
-      memcpy(target, address, bytes);
-      GlobalUnlock(memory);
-      placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    }
-    // Once placed, the memory belongs to the clipboard.
-    if (!placed) GlobalFree(memory);
-  }
-  CloseClipboard();
-  return placed;
-}
 
 }  // namespace
 
@@ -111,7 +92,8 @@ LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_CREATE: return onCreate(dialog, (const CREATESTRUCTW*)lParam);
     case WM_COMMAND:
       if (LOWORD(wParam) == ID_UPDATE_DLG_COPY) {
-        if (params && params->result && copyAddress(dialog, params->result->downloadUrl)) {
+        if (params && params->result && copyTextToClipboard(dialog, params->result->downloadUrl,
+                                                          wcslen(params->result->downloadUrl) + 1)) {
           SetDlgItemTextW(dialog, ID_UPDATE_DLG_COPY, L"已复制!");
           SetTimer(dialog, TIMER_COPIED_CAPTION, COPIED_CAPTION_MS, nullptr);
         }

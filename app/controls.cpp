@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "about/about_page.h"
 #include "app/ids.h"
 
@@ -81,5 +84,5 @@ void showTab(int page) {
 }
 
 void clearPageControls() {
-  for (HWND& control : pageControls) control = nullptr;
+  std::fill(std::begin(pageControls), std::end(pageControls), nullptr);
 }

@@ -77,10 +77,16 @@ void releaseEverything() {
   DeleteCriticalSection(&indexLock);
   releaseStore(&indexStores[0]);
   releaseStore(&indexStores[1]);
-  void* blocks[] = {scanRows, todoRows, searchMarks, scanMarks, resultEntries,
-                    indexBatch.entries, indexBatch.keys, indexBatch.keyText,
-                    indexBatch.pathText, scanBatch};
-  for (void* block : blocks) memFree(block);
+  memFree(scanRows);
+  memFree(todoRows);
+  memFree(searchMarks);
+  memFree(scanMarks);
+  memFree(resultEntries);
+  memFree(indexBatch.entries);
+  memFree(indexBatch.keys);
+  memFree(indexBatch.keyText);
+  memFree(indexBatch.pathText);
+  memFree(scanBatch);
   scanRows = todoRows = scanBatch = nullptr;
   searchMarks = scanMarks = nullptr;
   resultEntries = nullptr;

@@ -110,8 +110,9 @@ void createDriveArea(HWND window, HINSTANCE instance) {
                L"磁盘区域（共 %d 个磁盘/驱动器，点击「选择磁盘 ▼」按钮展开勾选）", count);
   else
     formatWide(caption, ARRAYSIZE(caption), L"磁盘区域（默认全选）");
-  CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 8, 4, 900, 54,
-                  window, (HMENU)(INT_PTR)ID_DRIVE_GROUP, instance, nullptr);
+  // The group box, the menu button and the count label are found again by their ids.
+  (void)CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 8, 4, 900, 54,
+                        window, (HMENU)(INT_PTR)ID_DRIVE_GROUP, instance, nullptr);
 
   for (int bit = 0; bit < MAX_DRIVES; bit++) {
     if (!(present & (1u << bit))) continue;
@@ -131,10 +132,10 @@ void createDriveArea(HWND window, HINSTANCE instance) {
     driveTable.driveCount = n + 1;
   }
 
-  CreateWindowExW(0, L"BUTTON", L"选择磁盘 ▼", WS_CHILD, 24, 18, 150, 26, window,
-                  (HMENU)(INT_PTR)ID_DRIVE_MENU_BUTTON, instance, nullptr);
-  CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_CENTERIMAGE, 182, 18, 300, 26, window,
-                  (HMENU)(INT_PTR)ID_DRIVE_COUNT_LABEL, instance, nullptr);
+  (void)CreateWindowExW(0, L"BUTTON", L"选择磁盘 ▼", WS_CHILD, 24, 18, 150, 26, window,
+                        (HMENU)(INT_PTR)ID_DRIVE_MENU_BUTTON, instance, nullptr);
+  (void)CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_CENTERIMAGE, 182, 18, 300, 26, window,
+                        (HMENU)(INT_PTR)ID_DRIVE_COUNT_LABEL, instance, nullptr);
   updateDriveCountLabel();
   startDriveInfoPass();
 }

@@ -14,7 +14,8 @@ bool copyTextToClipboard(HWND owner, const wchar_t* text, size_t units) {
       GlobalUnlock(memory);
       placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
     }
-    // Once placed, the memory belongs to the clipboard.
+    // Once placed, the memory belongs to the clipboard; only a block it refused is freed.
+    // cppcheck-suppress doubleFree ; it takes SetClipboardData as freeing in every case.
     if (!placed) GlobalFree(memory);
   }
   CloseClipboard();

@@ -5,6 +5,8 @@
 
 namespace {
 
+bool isDecimalDigit(wchar_t unit) { return unit >= L'0' && unit <= L'9'; }
+
 // Output with a hard limit: units beyond the capacity are dropped, the text stays cut.
 struct Sink {
   wchar_t* out;
@@ -245,11 +247,12 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
       else
         break;
     }
-    while (*p >= L'0' && *p <= L'9') spec.width = spec.width * 10 + (*p++ - L'0');
+    // cppcheck-suppress knownConditionTrueFalse ; it loses track of p past the flags' loop.
+    while (isDecimalDigit(*p)) spec.width = spec.width * 10 + (*p++ - L'0');
     if (*p == L'.') {
       p++;
       spec.precision = 0;
-      while (*p >= L'0' && *p <= L'9') spec.precision = spec.precision * 10 + (*p++ - L'0');
+      while (isDecimalDigit(*p)) spec.precision = spec.precision * 10 + (*p++ - L'0');
     }
     if (spec.leftAlign) spec.zeroPad = false;
     int longs = 0;

@@ -26,7 +26,8 @@ wchar_t foldPathUnit(wchar_t unit) {
 // The caller holds indexLock.
 bool storeHasDrive(const IndexStore* store, wchar_t firstUnit) {
   if (!store || store->entryCount == 0) return false;
-  const uint64_t probed = store->entryCount < DRIVE_PROBE_ENTRIES ? store->entryCount : DRIVE_PROBE_ENTRIES;
+  uint64_t probed = store->entryCount;
+  if (probed > DRIVE_PROBE_ENTRIES) probed = DRIVE_PROBE_ENTRIES;
   const wchar_t drive = foldPathUnit(firstUnit);
   for (uint64_t i = 0; i < probed; i++) {
     const IndexEntry& entry = store->entries[i];
@@ -128,6 +129,7 @@ bool answerFromIndex(const ScanRequest& request) {
     if (scanStop) break;
     // Arrays are read afresh for every entry, since a flush may move them while the lock
     // is free, and a store emptied for a new build holds fewer entries than were taken.
+    // cppcheck-suppress oppositeInnerCondition ; other threads change the count at a pause.
     if (j >= store->entryCount) break;
     if (entryAnswers(*store, store->entries[j], request)) {
       // Grown with the lock free: moving many rows would keep everybody else waiting.
