@@ -4,7 +4,7 @@
 
 TAMLO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAMLO_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils
-                xdotool imagemagick fonts-wqy-microhei googletest
+                xdotool imagemagick fonts-wqy-microhei googletest cppcheck
                 python3 openssl)  # the version check's local HTTPS server
 TAMLO_STARTED_XVFB=""
 TAMLO_STARTED_WINESERVER=""
@@ -39,6 +39,20 @@ tamlo_install_packages() {
   tamlo_as_root apt-get update -q
   tamlo_as_root env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# tamlo_static_check: cppcheck over the program's code, its tests and benchmarks, with the
+# Windows and GoogleTest knowledge it ships; any finding fails. Findings that are wrong are
+# suppressed where they are, with the reason, or in scripts/cppcheck-suppressions.txt.
+tamlo_static_check() {
+  tamlo_log "cppcheck"
+  cppcheck --std=c++17 --platform=win64 --enable=warning,style,performance,portability \
+    --library=windows --library=googletest --inline-suppr --quiet --error-exitcode=1 \
+    --suppressions-list="$TAMLO_ROOT/scripts/cppcheck-suppressions.txt" \
+    -DUNICODE -D_UNICODE -D_WIN32 -D_WIN64 -DTAMLO_TEST_HOOKS \
+    -DTAMLO_UPDATE_HOST='"localhost"' -DTAMLO_FEEDBACK_EMAIL='"x@localhost"' \
+    -I "$TAMLO_ROOT" \
+    "$TAMLO_ROOT"/{app,index,search,scan,todo,drives,lists,about}
 }
 
 # tamlo_build <preset>: configures and builds; sets TAMLO_BUILD to the build tree.

@@ -4,6 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 tamlo_install_packages
+tamlo_static_check
 # The end-to-end tests drive this release build of Tamlo.exe; the test build finds it.
 tamlo_build e2e
 tamlo_build test
