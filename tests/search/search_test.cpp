@@ -211,6 +211,47 @@ TEST_F(FixtureIndex, ClearEmptiesTheBoxTheListAndTheMarks) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(searchMarks[i], 0) << "mark " << i;
 }
 
+// The mark column of every row on show, as the list view asks the window for it.
+std::wstring markColumn() {
+  HWND list = pageControls[SLOT_SEARCH_LIST];
+  std::wstring marks;
+  for (LRESULT row = 0; row < listCount(); row++) {
+    wchar_t cell[8] = L"";
+    LVITEMW item{};
+    item.iSubItem = 0;
+    item.pszText = cell;
+    item.cchTextMax = ARRAYSIZE(cell);
+    SendMessageW(list, LVM_GETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
+    marks += cell;
+  }
+  return marks;
+}
+
+TEST_F(FixtureIndex, EveryRowReadsUnmarkedAfterANewSearchAClearOrAFinishedBuild) {
+  const std::wstring allMarked = L"☑☑☑☑☑☑";
+  const std::wstring noneMarked = L"☐☐☐☐☐☐";
+  auto markAll = [] { memset(searchMarks, 1, (size_t)searchMarksSize); };
+  search(L"abc");
+  ASSERT_EQ(listCount(), 6);
+  markAll();
+  ASSERT_EQ(markColumn(), allMarked);
+  search(L"abc");
+  EXPECT_EQ(markColumn(), noneMarked) << "a new search";
+
+  markAll();
+  click(ID_SEARCH_CLEAR);
+  EXPECT_EQ(listCount(), 0);
+  search(L"abc");
+  EXPECT_EQ(markColumn(), noneMarked) << "after a clear";
+
+  markAll();
+  setStatus(L"");
+  click(ID_REBUILD_INDEX);
+  ASSERT_TRUE(pumpUntil([] { return isSummary(statusText, 6, L"索引共 18 条"); }, 60000))
+      << "the finished build searches the box's text again: " << testing::PrintToString(std::wstring(statusText));
+  EXPECT_EQ(markColumn(), noneMarked) << "after a finished build";
+}
+
 TEST_F(FixtureIndex, CutsAQueryAfter259Units) {
   const std::wstring deep =
       L"D:\\deep\\" + repeat(L'a', 90) + L"\\" + repeat(L'b', 90) + L"\\" + repeat(L'c', 86) + L".txt";
