@@ -13,13 +13,7 @@ FileRow rowScratch;
 
 namespace {
 
-struct ColumnSpec {
-  const wchar_t* header;
-  int width;
-  int format;
-};
-
-constexpr ColumnSpec COLUMNS[FILE_LIST_COLUMNS] = {
+constexpr ListColumn COLUMNS[FILE_LIST_COLUMNS] = {
     {L"标记", 52, LVCFMT_CENTER},     {L"文件名", 220, LVCFMT_LEFT},
     {L"所在路径", 300, LVCFMT_LEFT},  {L"大小", 100, LVCFMT_RIGHT},
     {L"修改时间", 150, LVCFMT_LEFT},  {L"创建时间", 0, LVCFMT_LEFT},
@@ -86,16 +80,20 @@ wchar_t* cellText(int listId, int item, int column, const FileRow& row) {
 
 }  // namespace
 
-void initFileList(HWND list) {
-  for (int i = 0; i < FILE_LIST_COLUMNS; i++) {
+void insertListColumns(HWND list, const ListColumn* columns, int count) {
+  for (int i = 0; i < count; i++) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-    column.fmt = COLUMNS[i].format;
-    column.cx = COLUMNS[i].width;
-    column.pszText = const_cast<wchar_t*>(COLUMNS[i].header);
+    column.fmt = columns[i].format;
+    column.cx = columns[i].width;
+    column.pszText = const_cast<wchar_t*>(columns[i].header);
     column.iSubItem = i;
     SendMessageW(list, LVM_INSERTCOLUMNW, i, (LPARAM)&column);
   }
+}
+
+void initFileList(HWND list) {
+  insertListColumns(list, COLUMNS, FILE_LIST_COLUMNS);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   SetWindowTheme(list, L"Explorer", nullptr);

@@ -13,6 +13,15 @@ constexpr int FILE_LIST_COLUMNS = 7;
 // overwrites it.
 extern FileRow rowScratch;
 
+// A column of a report list view.
+struct ListColumn {
+  const wchar_t* header;
+  int width;
+  int format;  // LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER
+};
+// Inserts the columns in order, each with its sub-item number.
+void insertListColumns(HWND list, const ListColumn* columns, int count);
+
 // Gives a result list its seven columns, extended styles and theme.
 void initFileList(HWND list);
 // The window of list 260, 310 or 320; null for any other id or a list not created.

@@ -10,6 +10,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "lists/file_list.h"
 #include "lists/format.h"
 
 namespace {
@@ -24,12 +25,7 @@ constexpr int FOLDER_UNITS = ROW_PATH_UNITS;
 constexpr UINT UNTICKED = 1;
 constexpr UINT TICKED = 2;
 
-struct TodoColumn {
-  const wchar_t* header;
-  int width;
-  int format;
-};
-const TodoColumn todoColumns[] = {
+const ListColumn todoColumns[] = {
     {L"文件名", 240, LVCFMT_LEFT},   {L"所在路径", 320, LVCFMT_LEFT}, {L"大小", 100, LVCFMT_RIGHT},
     {L"修改时间", 150, LVCFMT_LEFT}, {L"属性", 120, LVCFMT_LEFT},
 };
@@ -219,15 +215,7 @@ void createTodoPage(HWND window, HINSTANCE instance) {
     const DWORD styles = LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER;
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
     SetWindowTheme(list, L"Explorer", nullptr);
-    for (int i = 0; i < (int)ARRAYSIZE(todoColumns); i++) {
-      LVCOLUMNW column{};
-      column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-      column.fmt = todoColumns[i].format;
-      column.cx = todoColumns[i].width;
-      column.pszText = const_cast<wchar_t*>(todoColumns[i].header);
-      column.iSubItem = i;
-      SendMessageW(list, LVM_INSERTCOLUMNW, i, (LPARAM)&column);
-    }
+    insertListColumns(list, todoColumns, (int)ARRAYSIZE(todoColumns));
   }
   rebuildTodoView();
 }

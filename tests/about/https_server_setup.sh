@@ -5,11 +5,7 @@
 # itself once the test's runner, this script's parent, has gone.
 set -eu
 folder="$1/tls"
-mkdir -p "$folder"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
-  -addext "subjectAltName=DNS:localhost" \
-  -keyout "$folder/key.pem" -out "$folder/cert.pem" 2>/dev/null
-openssl x509 -in "$folder/cert.pem" -outform DER -out "$folder/cert.der"
+"$(dirname "$0")/make_certificate.sh" "$folder"
 # A second server with the same certificate that speaks only TLS 1.0 and 1.1.
 legacy="$folder/legacy"
 mkdir -p "$legacy"

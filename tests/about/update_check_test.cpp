@@ -24,6 +24,7 @@
 #include "app/status_line.h"
 #include "tests/about/local_http_server.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/tamlo_driver.h"
 
 namespace {
 
@@ -63,19 +64,6 @@ bool putOnClipboard(const std::wstring& text) {
   }
   CloseClipboard();
   return placed;
-}
-
-std::wstring clipboardText() {
-  if (!waitFor([] { return OpenClipboard(nullptr) != FALSE; }, 2000)) return L"(not opened)";
-  std::wstring text = L"(no text)";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* units = (const wchar_t*)GlobalLock(data)) {
-      text = units;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
 }
 
 HWND focusOf(DWORD thread) {

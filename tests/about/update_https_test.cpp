@@ -21,17 +21,7 @@ namespace {
 const wchar_t* const CHILD_VARIABLE = L"TAMLO_HTTPS_UNTRUSTED_STEP";
 
 // The SETUP script's folder with the server's port, certificate and log.
-std::string readFixture(const wchar_t* name) {
-  HANDLE file = CreateFileW((std::wstring(L"D:\\") + name).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "";
-  std::string content;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
-  CloseHandle(file);
-  return content;
-}
+std::string readFixture(const wchar_t* name) { return readWholeFile(std::wstring(L"D:\\") + name); }
 
 size_t count(const std::string& text, const std::string& part) {
   size_t found = 0;

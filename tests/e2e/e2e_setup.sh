@@ -61,11 +61,7 @@ runner=$PPID
 ) </dev/null >/dev/null 2>&1 &
 
 tls="$f/tls"
-mkdir -p "$tls"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
-  -addext "subjectAltName=DNS:localhost" \
-  -keyout "$tls/key.pem" -out "$tls/cert.pem" 2>/dev/null
-openssl x509 -in "$tls/cert.pem" -outform DER -out "$tls/cert.der"
+"$(dirname "$0")/../about/make_certificate.sh" "$tls"
 printf '1.3' > "$tls/reply"
 python3 "$(dirname "$0")/../about/https_server.py" "$tls" "$PPID" "${TAMLO_E2E_PORT:?set by tests/CMakeLists.txt}" \
   </dev/null >"$tls/server.out" 2>&1 &

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/ids.h"
+#include "tests/support/shell_session.h"
 #include "tests/support/tamlo_driver.h"
 
 namespace {
@@ -24,17 +25,6 @@ enum MenuItem { MENU_C, MENU_D, MENU_E, MENU_F, MENU_G, MENU_S, MENU_T };
 // The waits of a shutdown: index builder, scan thread, search worker.
 constexpr DWORD SHUTDOWN_BOUND_MS = 3000 + 3000 + 1500;
 
-std::string readFile(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "";
-  std::string content;
-  char buffer[65536];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
-  CloseHandle(file);
-  return content;
-}
 
 // Written aside and renamed, so a reader on the Linux side never sees half of it.
 bool writeFile(const std::wstring& path, const std::string& content) {
@@ -58,7 +48,7 @@ std::string takePicture(const RECT& box, const std::wstring& path) {
   std::string picture;
   waitUntil([&] {
     return GetFileAttributesW((path + L".request").c_str()) == INVALID_FILE_ATTRIBUTES &&
-           !(picture = readFile(path)).empty();
+           !(picture = readWholeFile(path)).empty();
   }, 15000);
   return picture;
 }
@@ -68,7 +58,7 @@ std::wstring widen(const std::string& text) { return std::wstring(text.begin(), 
 // The update server's certificate becomes a trusted root of the prefix, as an installed
 // certificate would be on a user's machine; Tamlo.exe, started afterwards, trusts it.
 bool trustUpdateServer() {
-  const std::string der = readFile(L"F:\\tls\\cert.der");
+  const std::string der = readWholeFile(L"F:\\tls\\cert.der");
   return !der.empty() &&
          CertAddEncodedCertificateToSystemStoreW(L"ROOT", (const BYTE*)der.data(), (DWORD)der.size());
 }
@@ -190,7 +180,7 @@ class TamloEndToEnd : public ::testing::Test {
 };
 
 TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
-  const std::wstring expectedCount = widen(readFile(L"F:\\expected-count.txt"));
+  const std::wstring expectedCount = widen(readWholeFile(L"F:\\expected-count.txt"));
   ASSERT_FALSE(expectedCount.empty());
   EXPECT_EQ(textOf(control(ID_DRIVE_GROUP)),
             L"磁盘区域（共 7 个磁盘/驱动器，点击「选择磁盘 ▼」按钮展开勾选）");
@@ -286,14 +276,14 @@ TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
                 {L"F:\\copies\\three.txt", L"F:\\scan\\deep\\three.txt"}};
   for (const auto& file : copies) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(file.copy)));
-    const std::string copied = readFile(file.copy);
+    const std::string copied = readWholeFile(file.copy);
     EXPECT_FALSE(copied.empty());
-    EXPECT_EQ(copied, readFile(file.source));
+    EXPECT_EQ(copied, readWholeFile(file.source));
   }
   EXPECT_EQ(listItemCount(control(ID_TODO_LIST)), 2) << "a copy keeps the rows";
 
   showPage(3);
-  EXPECT_EQ(textOf(control(ID_MD5_LINE)), L"本程序MD5值：" + widen(readFile(L"F:\\tamlo.md5")));
+  EXPECT_EQ(textOf(control(ID_MD5_LINE)), L"本程序MD5值：" + widen(readWholeFile(L"F:\\tamlo.md5")));
   saveWindowPicture(L"tamlo-about.png");
 
   const TamloExit exit = closeTamlo(&tamlo);
@@ -313,7 +303,7 @@ TEST_F(TamloEndToEnd, UpdateCheckAgainstTheBuildsUpdateHost) {
     dialog = FindWindowW(L"TamloUpdateDlgClass", nullptr);
     return dialog && IsWindowVisible(dialog);
   }, 30000)) << testing::PrintToString(textOf(control(ID_VERSION_LINE))) << " "
-             << testing::PrintToString(textOf(control(ID_UPDATE_BUTTON))) << " " << readFile(L"F:\\tls\\server.log")
+             << testing::PrintToString(textOf(control(ID_UPDATE_BUTTON))) << " " << readWholeFile(L"F:\\tls\\server.log")
              << " visible " << IsWindowVisible(control(ID_UPDATE_BUTTON));
   EXPECT_EQ(textOf(dialog), L"发现新版本");
   EXPECT_EQ(textOf(GetDlgItem(dialog, ID_UPDATE_DLG_ADDRESS)), L"https://download.example.test/tamlo-1.4.zip");
@@ -325,7 +315,7 @@ TEST_F(TamloEndToEnd, UpdateCheckAgainstTheBuildsUpdateHost) {
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, 5000));
   // Later starts find the current version again, as the first one did.
   ASSERT_TRUE(writeFile(L"F:\\tls\\reply", "1.3"));
-  const std::string log = readFile(L"F:\\tls\\server.log");
+  const std::string log = readWholeFile(L"F:\\tls\\server.log");
   EXPECT_NE(log.find("GET /update.txt agent=Tamlo-UpdateCheck/1.0"), std::string::npos) << log;
   EXPECT_EQ(closeTamlo(&tamlo).exitCode, 0u);
 }

@@ -50,3 +50,5 @@ std::wstring executableFolder();
 // Position of a child window in its parent's client coordinates.
 RECT childRect(HWND child);
 std::wstring windowText(HWND window);
+// The bytes of a file, or empty when it cannot be read; others may write it meanwhile.
+std::string readWholeFile(const std::wstring& path);
