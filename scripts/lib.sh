@@ -52,7 +52,7 @@ tamlo_static_check() {
     -DUNICODE -D_UNICODE -D_WIN32 -D_WIN64 -DTAMLO_TEST_HOOKS \
     -DTAMLO_UPDATE_HOST='"localhost"' -DTAMLO_FEEDBACK_EMAIL='"x@localhost"' \
     -I "$TAMLO_ROOT" \
-    "$TAMLO_ROOT"/{app,index,search,scan,todo,drives,lists,about}
+    "$TAMLO_ROOT"/{app,index,search,scan,todo,drives,lists,about,tests,bench}
 }
 
 # tamlo_build <preset>: configures and builds; sets TAMLO_BUILD to the build tree.

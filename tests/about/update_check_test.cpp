@@ -22,6 +22,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "lists/clipboard.h"
 #include "tests/about/local_http_server.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/tamlo_driver.h"
@@ -32,12 +33,12 @@ const wchar_t* const FIRST_LABEL = L"当前版本号：Ver1.3";
 const wchar_t* const CURRENT_LABEL = L"当前版本号：Ver1.3 已是最新版本";
 const std::string ADDRESS = "https://download.example.test/tamlo-1.4.zip";
 
-void setUrl(const std::wstring& url) { lstrcpynW(updateUrl, url.c_str(), UPDATE_URL_UNITS); }
+void setUrl(const std::wstring& url) { wcsncpy_s(updateUrl, UPDATE_URL_UNITS, url.c_str(), _TRUNCATE); }
 
 UpdateResult* resultBlock(bool newer, const wchar_t* version) {
   auto* block = (UpdateResult*)memAllocZeroed(sizeof(UpdateResult));
   block->newer = newer ? 1 : 0;
-  lstrcpynW(block->version, version, UPDATE_VERSION_UNITS);
+  wcsncpy_s(block->version, UPDATE_VERSION_UNITS, version, _TRUNCATE);
   return block;
 }
 
@@ -52,18 +53,7 @@ bool waitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 bool putOnClipboard(const std::wstring& text) {
-  if (!waitFor([] { return OpenClipboard(nullptr) != FALSE; }, 2000)) return false;
-  EmptyClipboard();
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  bool placed = false;
-  if (memory) {
-    memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(memory);
-    placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    if (!placed) GlobalFree(memory);
-  }
-  CloseClipboard();
-  return placed;
+  return waitFor([&] { return copyTextToClipboard(nullptr, text.c_str(), text.size() + 1); }, 2000);
 }
 
 HWND focusOf(DWORD thread) {
@@ -244,7 +234,7 @@ TEST(UpdateCheckReplies, SetTheLabelOrOnlyGiveTheButtonBack) {
     int status;
     std::string body;
     const wchar_t* label;
-  } cases[] = {
+  } const cases[] = {
       {"the same version", 200, "1.3", CURRENT_LABEL},
       {"1.3.0 equals 1.3", 200, "1.3.0\r\n<" + ADDRESS + ">", CURRENT_LABEL},
       {"an older version", 200, "1.2.9", CURRENT_LABEL},
@@ -466,7 +456,7 @@ TEST_F(UpdateCheckTest, UnusableAddressesFailWithoutARequest) {
     const char* name;
     std::wstring url;
     int requests;
-  } cases[] = {
+  } const cases[] = {
       {"not a URL", L"not a url", 0},
       {"no host", L"http:///update.txt", 0},
       {"a path of 1024 units does not fit", server.url(L"/" + std::wstring(1023, L'p')), 0},

@@ -37,7 +37,7 @@ std::wstring checkAgainst(const ShellSession& shell, const std::wstring& host,
   const std::string port = readFixture((folder + L"port").c_str());
   const std::wstring url =
       L"https://" + host + L":" + std::wstring(port.begin(), port.end()) + L"/update.txt";
-  lstrcpynW(updateUrl, url.c_str(), UPDATE_URL_UNITS);
+  wcsncpy_s(updateUrl, UPDATE_URL_UNITS, url.c_str(), _TRUNCATE);
   HWND button = shell.control(ID_UPDATE_BUTTON);
   SendMessageW(button, BM_CLICK, 0, 0);
   EXPECT_TRUE(pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button); }, 30000));

@@ -19,7 +19,7 @@ TEST(IsNewerVersion, ComparesFieldByFieldAsNumbers) {
     const char* name;
     const wchar_t* published;
     bool newer;
-  } cases[] = {
+  } const cases[] = {
       {"equal", L"1.3", false},
       {"a zero field more is equal", L"1.3.0", false},
       {"a third field", L"1.3.1", true},
@@ -61,7 +61,7 @@ TEST(ParseUpdateReply, ReadsTheVersionAndTheAddress) {
     bool ok;
     std::wstring version;
     std::wstring address;
-  } cases[] = {
+  } const cases[] = {
       {"version only", L"1.4", true, L"1.4", L""},
       {"version, line break, address", L"1.4\r\n<https://example.test/t.zip>", true, L"1.4",
        L"https://example.test/t.zip"},
@@ -119,7 +119,7 @@ TEST(AppendReplyChunk, KeepsTheBodyWithin8190Bytes) {
     uint32_t chunk;
     bool appended;
     uint32_t lengthAfter;
-  } cases[] = {
+  } const cases[] = {
       {"first chunk", 0, 4095, true, 4095},
       {"second chunk reaches the limit", 4095, 4095, true, 8190},
       {"one byte past the limit", 8190, 1, false, 8190},

@@ -22,7 +22,7 @@ TEST(InitialWindowPosition, CentresOrSticksToTheEdge) {
     const char* name;
     int screenWidth, screenHeight;
     LONG x, y;
-  } cases[] = {
+  } const cases[] = {
       {"1024 x 768", 1024, 768, 42, 14},
       {"800 x 600", 800, 600, 0, 0},
       {"1920 x 1080", 1920, 1080, 490, 170},
@@ -123,7 +123,7 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndStates) {
   HWND mode = shell.control(ID_SCAN_MODE);
   ASSERT_EQ(SendMessageW(mode, CB_GETCOUNT, 0, 0), 2);
   EXPECT_EQ(SendMessageW(mode, CB_GETCURSEL, 0, 0), 1);
-  wchar_t text[64];
+  wchar_t text[64] = L"";
   SendMessageW(mode, CB_GETLBTEXT, 1, (LPARAM)text);
   EXPECT_STREQ(text, L"正常（递归子目录）");
   HWND unit = shell.control(ID_SCAN_UNIT);
@@ -148,7 +148,7 @@ TEST_F(MainWindowTest, FontsFollowTheFontTable) {
     HFONT font;
     int points;
     LONG weight;
-  } fonts[] = {{uiFont, 9, 400}, {strongFont, 10, 600}, {readingFont, 10, 400}, {timingFont, 9, 600}};
+  } const fonts[] = {{uiFont, 9, 400}, {strongFont, 10, 600}, {readingFont, 10, 400}, {timingFont, 9, 600}};
   HDC screen = GetDC(nullptr);
   const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(nullptr, screen);

@@ -15,6 +15,7 @@ std::wstring shippedExe() { return executableFolder() + L"Tamlo.exe"; }
 
 // Window creations reported for one process, seen through an out-of-context event hook.
 int createdWindows = 0;
+// cppcheck-suppress constParameter ; Windows fixes the hook's signature.
 void CALLBACK onObjectCreated(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
   if (window && object == OBJID_WINDOW && child == CHILDID_SELF) createdWindows++;
 }

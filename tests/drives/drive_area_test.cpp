@@ -86,7 +86,7 @@ TEST_F(TwoDrives, InformationBlocksReachOnlyTheirOwnLabelAndAreFreed) {
     const char* name;
     int32_t index;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {"index -1", -1, L"负"},
       {"index 2, one past the table", 2, L"越界"},
       {"index 25", 25, L"越界"},
@@ -95,7 +95,7 @@ TEST_F(TwoDrives, InformationBlocksReachOnlyTheirOwnLabelAndAreFreed) {
     SCOPED_TRACE(row.name);
     auto* block = (DriveInfoBlock*)memAllocZeroed(sizeof(DriveInfoBlock));
     block->index = row.index;
-    lstrcpynW(block->text, row.text, DRIVE_INFO_UNITS);
+    wcsncpy_s(block->text, DRIVE_INFO_UNITS, row.text, _TRUNCATE);
     SendMessageW(shell.window(), WM_APP_DRIVE_INFO, 0, (LPARAM)block);
     EXPECT_EQ(memLiveBlocks(), live);
     expectLabelsRefreshed(false);
@@ -104,7 +104,7 @@ TEST_F(TwoDrives, InformationBlocksReachOnlyTheirOwnLabelAndAreFreed) {
 
   auto* block = (DriveInfoBlock*)memAllocZeroed(sizeof(DriveInfoBlock));
   block->index = 1;
-  lstrcpynW(block->text, L"共 1.0 KB | 已用 0 B | 剩余 1.0 KB", DRIVE_INFO_UNITS);
+  wcsncpy_s(block->text, DRIVE_INFO_UNITS, L"共 1.0 KB | 已用 0 B | 剩余 1.0 KB", _TRUNCATE);
   SendMessageW(shell.window(), WM_APP_DRIVE_INFO, 0, (LPARAM)block);
   EXPECT_EQ(windowText(label(1)), L"共 1.0 KB | 已用 0 B | 剩余 1.0 KB");
   EXPECT_EQ(windowText(label(0)), OLD_TEXT);
@@ -179,7 +179,7 @@ TEST(FormatDriveSpace, ShowsTotalUsedAndFree) {
     const char* name;
     uint64_t total, totalFree;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {"half used", 1ull << 40, 1ull << 39, L"共 1.00 TB | 已用 512.0 GB | 剩余 512.0 GB"},
       {"nothing free", 1536ull << 20, 0, L"共 1.5 GB | 已用 1.5 GB | 剩余 0 B"},
       {"all free", 1023, 1023, L"共 1023 B | 已用 0 B | 剩余 1023 B"},

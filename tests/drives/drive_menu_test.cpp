@@ -159,7 +159,7 @@ TEST_F(SevenDrives, EachMenuChoiceFromBelowTheButtonChangesExactlyWhatItSays) {
     std::vector<WPARAM> keys;
     const char* after;
     const wchar_t* label;  // null: the count label stays untouched
-  } rows[] = {
+  } const rows[] = {
       {"drive D off", "xxxxxxx", choose(1), "x-xxxxx", L"已选 6 / 7 个磁盘（点击左侧按钮可展开全部）"},
       {"drive I on", "x-x-x--", choose(6), "x-x-x-x", L"已选 4 / 7 个磁盘（点击左侧按钮可展开全部）"},
       {"全选", "x-x----", choose(8), "xxxxxxx", L"已选 7 / 7 个磁盘（点击左侧按钮可展开全部）"},
@@ -188,7 +188,7 @@ TEST_F(SevenDrives, EveryCommandOfTheMenuTakenDirectly) {
     int command;
     const char* after;     // from x-xx-x-
     const wchar_t* label;  // null: nothing at all happens
-  } rows[] = {
+  } const rows[] = {
       {"dismissed", 0, "x-xx-x-", nullptr},
       {"drive C", 2000, "--xx-x-", L"已选 3 / 7 个磁盘（点击左侧按钮可展开全部）"},
       {"drive D", 2001, "xxxx-x-", L"已选 5 / 7 个磁盘（点击左侧按钮可展开全部）"},

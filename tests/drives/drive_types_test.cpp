@@ -65,7 +65,7 @@ TEST(DriveTypeName, MapsEveryKindAndAMissingLetter) {
   struct Row {
     wchar_t letter;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {L'C', L"本地磁盘"},   {L'D', L"未知设备"}, {L'E', L"CD驱动器"}, {L'F', L"可移动磁盘"},
       {L'N', L"网络驱动器"}, {L'R', L"RAM磁盘"},  {L'Q', L"未知设备"},
   };
@@ -79,7 +79,7 @@ TEST(DescribeDrive, TellsWhyThereIsNoCapacity) {
   struct Row {
     wchar_t letter;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {L'D', L"（无法访问）"},  // a drive whose folder is gone
       {L'E', L"（无介质）"},    // CD drive without a disc
       {L'F', L"（无介质）"},    // removable drive without media

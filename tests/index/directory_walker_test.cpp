@@ -196,7 +196,7 @@ TEST_F(DirectoryWalkerTest, SizeBoundsAreInclusiveAndZeroMaximumMeansUnbounded) 
     const char* name;
     uint64_t minSize, maxSize;
     std::set<std::wstring> names;
-  } cases[] = {
+  } const cases[] = {
       {"no bounds", 0, 0, {L"s0", L"s9", L"s10", L"s20", L"s21"}},
       {"10 to 20", 10, 20, {L"s10", L"s20"}},
       {"at least 10", 10, 0, {L"s10", L"s20", L"s21"}},
@@ -238,7 +238,7 @@ TEST_F(DirectoryWalkerTest, TimesAreStoredAsWholeUnixSecondsClampedAtBothEnds) {
     const wchar_t* name;
     uint64_t ticks;
     uint32_t seconds;
-  } cases[] = {
+  } const cases[] = {
       {L"early.txt", 116444736005000000, 0},            // 1970-01-01 00:00:00.5
       {L"epoch-plus-one.txt", 116444736010000000, 1},   // 1970-01-01 00:00:01
       {L"new-year.txt", 133485408007000000, 1704067200},  // 2024-01-01 00:00:00.7
@@ -333,7 +333,7 @@ TEST_F(DirectoryWalkerTest, FailedStagingAllocationCostsOnlyThatFile) {
     const char* name;
     int scanKind;
     long failingCall;
-  } cases[] = {
+  } const cases[] = {
       {"index entries", 0, 1},
       {"index keys", 0, 2},
       {"index key text", 0, 3},
@@ -371,7 +371,7 @@ TEST(ListingPattern, IsTheDirectoryAndBackslashAsteriskWithTheLongFormPast259Uni
     std::wstring directory;
     int32_t length;
     std::wstring pattern;
-  } cases[] = {
+  } const cases[] = {
       {"drive", L"D:", 2, L"D:\\*"},
       {"empty: root of the current drive", L"", 0, L"\\*"},
       {"only the first length units", L"D:\\dirEXTRA", 6, L"D:\\dir\\*"},

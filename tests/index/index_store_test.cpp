@@ -85,7 +85,7 @@ TEST_F(IndexStoreTest, FirstFlushAllocatesTheFirstCapacitiesOrTheSmallestDoublin
     int files;
     size_t pathUnits, nameUnits;
     uint64_t keyPoolCapacity, pathPoolCapacity;
-  } cases[] = {
+  } const cases[] = {
       {"100 short files", 100, 20, 10, 1048576, 1048576},
       {"path text of exactly 1048576 units", 8192, 128, 64, 1048576, 1048576},
       {"path text of 1638400 units", 8192, 200, 100, 1048576, 2097152},
@@ -170,7 +170,7 @@ TEST_F(IndexStoreTest, FailedGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnla
     const char* name;
     long failingCall;  // growth order: entries, keys, key pool, path pool
     uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity;
-  } cases[] = {
+  } const cases[] = {
       {"entries", 1, 16384, 16384, 1048576, 1048576},
       {"keys", 2, 32768, 16384, 1048576, 1048576},
       {"key pool", 3, 32768, 32768, 1048576, 1048576},
@@ -225,7 +225,7 @@ TEST_F(IndexStoreTest, TrimLeavesEachArrayItsContentsAndKeepsOneItCannotCopy) {
     const char* name;
     long failingCall;  // 0: none; else the copy of entries, keys, key pool, path pool
     uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity;
-  } cases[] = {
+  } const cases[] = {
       {"every array", 0, 24576, 24576, 1376256, 1572864},
       {"entries cannot be copied", 1, 32768, 24576, 1376256, 1572864},
       {"keys cannot be copied", 2, 24576, 32768, 1376256, 1572864},
@@ -266,7 +266,7 @@ TEST_F(IndexStoreTest, BatchThatWouldPassTheRealLimitsIsDroppedBeforeAnyGrowth) 
     uint64_t IndexStore::*count;
     uint64_t IndexStore::*capacity;
     uint64_t nearLimit;
-  } cases[] = {
+  } const cases[] = {
       {"entries", &IndexStore::entryCount, &IndexStore::entryCapacity, 4294967295u},
       {"key pool", &IndexStore::keyPoolUsed, &IndexStore::keyPoolCapacity, 4294967290u},
       {"path pool", &IndexStore::pathPoolUsed, &IndexStore::pathPoolCapacity, 4294967290u},
@@ -303,7 +303,7 @@ TEST_F(IndexStoreTest, BatchReachingALimitExactlyIsKeptAndOnePastItIsDropped) {
     int files;
     size_t pathUnits, nameUnits;
     uint64_t entriesAfter;
-  } cases[] = {
+  } const cases[] = {
       {"entries reach the limit", 1048576, 20, 20, 30, 10, 20},
       {"entries one past it", 1048576, 20, 21, 30, 10, 0},
       {"path pool reaches the limit", 600, 100, 20, 30, 10, 20},
@@ -350,7 +350,7 @@ TEST_F(IndexStoreTest, EntryToRowRefusesWhatItCannotExpandSafely) {
     uint32_t pathOffset;
     uint16_t pathLength, nameLength;
     bool expanded;
-  } cases[] = {
+  } const cases[] = {
       {"as recorded", 0, 0, 518, 5, true},
       {"519 units, the most a row holds", 0, 0, 519, 5, true},
       {"520 units", 0, 0, 520, 5, false},
@@ -384,7 +384,7 @@ TEST(TimeConversion, FileTimeToSecondsDropsFractionsAndClampsBothEnds) {
     const char* name;
     uint64_t ticks;
     uint32_t seconds;
-  } cases[] = {
+  } const cases[] = {
       {"1601-01-01", 0, 0},
       {"1969-12-31 23:59:59", 116444735990000000, 0},
       {"1970-01-01 00:00:00", 116444736000000000, 0},
@@ -411,7 +411,7 @@ TEST(TimeConversion, SecondsToFileTimeGivesTheSameMomentInUtc) {
     const char* name;
     uint32_t seconds;
     WORD year, month, day, hour, minute, second;
-  } cases[] = {
+  } const cases[] = {
       {"0", 0, 1970, 1, 1, 0, 0, 0},
       {"1704067200", 1704067200, 2024, 1, 1, 0, 0, 0},
       {"0xFFFFFFFF", 0xFFFFFFFF, 2106, 2, 7, 6, 28, 15},

@@ -21,9 +21,12 @@ class WorkerStateTest : public ::testing::Test {
     overrideIndexLimits(/*poolUnits=*/0, /*entries=*/0);
     releaseStore(&indexStores[0]);
     releaseStore(&indexStores[1]);
-    void* blocks[] = {indexBatch.entries, indexBatch.keys, indexBatch.keyText, indexBatch.pathText,
-                      scanBatch, scanRows};
-    for (void* block : blocks) memFree(block);
+    memFree(indexBatch.entries);
+    memFree(indexBatch.keys);
+    memFree(indexBatch.keyText);
+    memFree(indexBatch.pathText);
+    memFree(scanBatch);
+    memFree(scanRows);
     resetSharedState();
     EXPECT_EQ(memLiveBlocks(), liveBefore) << "the operations own no other block";
     DeleteCriticalSection(&indexLock);

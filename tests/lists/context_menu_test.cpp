@@ -107,6 +107,8 @@ class ClipboardHolder {
     opened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &ClipboardHolder::hold, this, 0, nullptr);
   }
+  ClipboardHolder(const ClipboardHolder&) = delete;
+  ClipboardHolder& operator=(const ClipboardHolder&) = delete;
   ~ClipboardHolder() {
     SetEvent(release_);
     WaitForSingleObject(thread_, 10000);
@@ -318,7 +320,8 @@ TEST_F(ContextMenuTest, ACommandTakesTheRowNowAtTheClickedNumberOrNothing) {
     std::function<void()> change;
     std::wstring clipboard;
     const wchar_t* status;
-  } rows[] = {
+  } const rows[] = {
+      // cppcheck-suppress constStatement ; it reads the table's braced lists as comma expressions.
       {"new search results", ID_SEARCH_LIST,
        [this] { showSearchFiles({BIG_FILE, EMPTY_FILE, ROOT_FILE}); },
        ROOT_FILE, COPIED},
@@ -360,7 +363,7 @@ TEST_F(ContextMenuTest, CommandsWithoutARightClickedRowDoNothing) {
     int32_t list;
     int32_t row;
     int command;
-  } rows[] = {
+  } const rows[] = {
       {"before the first right click", 0, -1, CMD_COPY_PATH},
       {"a list but no row", 1, -1, CMD_COPY_PATH},
       {"no list", 4, 0, CMD_COPY_PATH},
@@ -384,7 +387,7 @@ TEST_F(ContextMenuTest, OpenContainingFolderStartsExplorerOnTheFile) {
     int row;
     const wchar_t* parameters;
     const wchar_t* title;  // null: not checked
-  } rows[] = {
+  } const rows[] = {
       {"two folders down", 1, L" /select,\"D:\\docs\\deep\\report.txt\"", L"deep"},
       {"in the root of the drive", 0, L" /select,\"D:\\top.txt\"", nullptr},
   };

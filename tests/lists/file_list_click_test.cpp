@@ -27,7 +27,7 @@ TEST_F(MarkClickTest, ColumnZeroTogglesTheMarkAndOtherColumnsDoNot) {
     int id;
     Page page;
     uint8_t** marks;
-  } lists[] = {
+  } const lists[] = {
       {"search list", ID_SEARCH_LIST, PAGE_SEARCH, &searchMarks},
       {"scan list", ID_SCAN_LIST, PAGE_SCAN, &scanMarks},
   };

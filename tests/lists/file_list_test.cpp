@@ -161,7 +161,7 @@ TEST_F(FileListTest, FetchRowTakesTheRowOfEachListByItsNumber) {
     int listId;
     int64_t row;
     const wchar_t* path;  // null: no row
-  } rows[] = {
+  } const rows[] = {
       {"search row 1", ID_SEARCH_LIST, 1, ROOT_FILE},
       {"search row 0", ID_SEARCH_LIST, 0, REPORT_FILE},
       {"past the results", ID_SEARCH_LIST, 2, nullptr},
@@ -196,7 +196,7 @@ TEST_F(FileListTest, TheCheckBoxesShowAndHideColumnsOfTheSearchListOnly) {
     const char* name;
     int box;
     std::vector<int> widths;
-  } rows[] = {
+  } const rows[] = {
       {"文件大小 off", ID_SHOW_SIZE, {52, 220, 300, 0, 150, 0, 0}},
       {"创建时间 on", ID_SHOW_CREATED, {52, 220, 300, 0, 150, 150, 0}},
       {"文件属性 on", ID_SHOW_ATTRIBUTES, {52, 220, 300, 0, 150, 150, 120}},

@@ -31,7 +31,7 @@ TEST(DisplayTexts, EveryFormatterGivesItsExactText) {
     Formatter formatter;
     uint64_t input;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {"size 0", SIZE, 0, L"0 B"},
       {"size 1023", SIZE, 1023, L"1023 B"},
       {"size 1024", SIZE, 1024, L"1.00 KB"},

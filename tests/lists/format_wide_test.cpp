@@ -31,7 +31,7 @@ TEST(FormatWide, FixedPointIsTheExactValueRoundedHalfToEven) {
     double value;
     const wchar_t* format;
     const wchar_t* expected;
-  } cases[] = {
+  } const cases[] = {
       {1.125, L"%.2f", L"1.12"},     // exact half: to even
       {1.375, L"%.2f", L"1.38"},     // exact half: to even, upwards
       {0.25, L"%.1f", L"0.2"},
@@ -89,7 +89,7 @@ TEST(FormatWide, SmallCapacitiesCutEveryConversionAndTerminate) {
     const char* name;
     size_t capacity;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {"capacity 1: only the terminator", 1, L""},
       {"capacity 2: the first unit", 2, L"共"},
       {"capacity 5: inside the first %s", 5, L"共 1."},

@@ -176,7 +176,7 @@ TEST_F(ScanIndexAnswerTest, TheDriveIsFoundOnlyAmongTheFirst10000Entries) {
     uint64_t before;  // entries of C: ahead of the ten of D:
     const wchar_t* progress;
     const wchar_t* done;
-  } cases[] = {
+  } const cases[] = {
       {"the drive's first entry is the 10,000th", 9999, L"正在从索引中快速筛选...", L"扫描完成（复用索引），共 10 个文件"},
       {"the drive's first entry is the 10,001st", 10000, L"正在扫描...", L"扫描完成，共 0 个文件"},
   };

@@ -66,7 +66,7 @@ TEST_F(ScanTest, AnIndexedDriveIsAnsweredFromTheIndexAndAnyOtherFromDisk) {
     const wchar_t* root;
     const wchar_t* progress;
     const wchar_t* done;
-  } cases[] = {
+  } const cases[] = {
       {"indexed drive root", L"D:\\", L"正在从索引中快速筛选...", L"扫描完成（复用索引），共 11 个文件"},
       {"folder on the indexed drive", L"D:\\Data\\Sub", L"正在从索引中快速筛选...", L"扫描完成（复用索引），共 5 个文件"},
       {"drive not indexed", L"E:\\", L"正在扫描...", L"扫描完成，共 11 个文件"},
@@ -94,7 +94,7 @@ TEST_F(ScanTest, BothAnswersGiveTheSameFilesInBothModes) {
     const wchar_t* folder;
     int mode;
     std::vector<std::wstring> files;  // without the drive
-  } cases[] = {
+  } const cases[] = {
       {"drive root, quick", L"\\", MODE_QUICK, {L"\\root.txt"}},
       {"folder, quick", L"\\Data", MODE_QUICK,
        {L"\\Data\\a.txt", L"\\Data\\empty.dat", L"\\Data\\k10.bin", L"\\Data\\under10k.bin"}},
@@ -136,7 +136,7 @@ TEST_F(ScanTest, ARootMatchesItsOwnFolderWhateverItsCaseAndSeparators) {
     const wchar_t* root;
     const wchar_t* done;
     const wchar_t* drive;  // as the rows spell it
-  } cases[] = {
+  } const cases[] = {
       {"as the index spells it", L"D:\\Data", L"扫描完成（复用索引），共 9 个文件", L"D:"},
       {"lower case", L"d:\\data", L"扫描完成（复用索引），共 9 个文件", L"D:"},
       {"upper case", L"D:\\DATA", L"扫描完成（复用索引），共 9 个文件", L"D:"},
@@ -172,7 +172,7 @@ TEST_F(ScanTest, SizeBoundsSelectTheSameFilesFromTheIndexAndFromDisk) {
     const wchar_t* maxText;
     int unit;
     std::vector<std::wstring> files;  // under \Data, without the drive
-  } cases[] = {
+  } const cases[] = {
       {"both empty", L"", L"", UNIT_MB, DATA_FILES},
       {"both zero", L"0", L"0", UNIT_GB, DATA_FILES},
       {"10 KB and up", L"10", L"", UNIT_KB,
@@ -206,7 +206,7 @@ TEST(ScanBound, TextsAndUnitsGiveBytesWithoutWrappingAround) {
     const wchar_t* text;
     uint64_t unit;
     uint64_t bytes;
-  } cases[] = {
+  } const cases[] = {
       {"empty", L"", 1048576, 0},
       {"plain", L"12", 1024, 12288},
       {"blanks and a plus sign before the digits", L" \t+7", 1, 7},
@@ -229,7 +229,7 @@ TEST_F(ScanTest, AMissingRootReportsNoFiles) {
     const char* name;
     const wchar_t* root;
     const wchar_t* done;
-  } cases[] = {
+  } const cases[] = {
       {"folder missing on disk", L"E:\\nothing", L"扫描完成，共 0 个文件"},
       {"drive that does not exist", L"Q:\\nothing", L"扫描完成，共 0 个文件"},
       {"folder missing in the index", L"D:\\nothing", L"扫描完成（复用索引），共 0 个文件"},

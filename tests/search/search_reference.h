@@ -62,7 +62,8 @@ inline void fillStore(IndexStore* store, const std::vector<std::wstring>& paths)
 // letters.
 inline SearchQuery makeQuery(const std::wstring& typed, const std::wstring& drives = L"") {
   SearchQuery query{};
-  const size_t length = typed.size() < 259 ? typed.size() : 259;
+  size_t length = typed.size();
+  if (length > 259) length = 259;
   for (size_t i = 0; i < length; i++) {
     query.queryText[i] = lowerAscii(typed[i]);
     if (typed[i] == L'\\' || typed[i] == L'/') query.pathMode = 1;

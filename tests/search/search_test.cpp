@@ -320,7 +320,7 @@ TEST_F(FixtureIndex, AFailedBatchOrFirstArraySkipsTheQuery) {
     const char* name;
     size_t failingBytes;
     long calls;  // allocations the worker tries before it gives up
-  } rows[] = {
+  } const rows[] = {
       {"the batch", sizeof(SearchResultBatch), 1},
       {"its first array of 2048 numbers", 2048 * sizeof(uint32_t), 2},
   };

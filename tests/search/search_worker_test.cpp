@@ -123,6 +123,7 @@ TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
     std::vector<std::wstring> paths = generator.paths(5000);
     fillStore(activeStore, paths);
     std::vector<std::wstring> later = generator.paths(15000);
+    // cppcheck-suppress danglingLifetime ; the hook that reads it is removed after the pass.
     pendingPaths = &later;
     chunkEnds.clear();
     setSearchChunkHook(growAfterChunk);

@@ -195,7 +195,7 @@ TEST_F(BatchOperations, AnOperationOverAVanishedFileIsNotFinishedAndKeepsEveryRo
     std::vector<int> ticked;
     std::vector<Answer> answers;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {"move", L"vanish-move", ID_TODO_MOVE, {1}, {chooseFolder(L"D:\\vanish-move\\dest")}, L"移动操作未完成"},
       {"recycle", L"vanish-recycle", ID_TODO_DELETE, {0, 1, 2}, {press(IDYES), press(IDYES)}, L"删除操作未完成"},
       {"permanent delete", L"vanish-permanent", ID_TODO_DELETE, {0, 1, 2},
@@ -224,7 +224,7 @@ TEST_F(BatchOperations, ADeleteDeclinedAtAnyQuestionChangesNothing) {
   struct Row {
     const char* name;
     std::vector<Answer> answers;
-  } rows[] = {
+  } const rows[] = {
       {"No to the question", {press(IDNO)}},
       {"Cancel as the way", {press(IDYES), press(IDCANCEL)}},
       {"No to the permanent delete", {press(IDYES), press(IDNO), press(IDNO)}},
@@ -301,7 +301,7 @@ TEST_F(BatchOperations, ACancelledFolderDialogChangesNothing) {
     const wchar_t* folder;
     int command;
     const wchar_t* title;
-  } rows[] = {
+  } const rows[] = {
       {"copy", L"cancel-copy", ID_TODO_COPY, L"请选择复制到的目标文件夹"},
       {"move", L"cancel-move", ID_TODO_MOVE, L"请选择移动到的目标文件夹"},
   };
@@ -329,7 +329,7 @@ TEST_F(BatchOperations, NothingTickedOrSelectedIsSaidInABoxAndNothingElseHappens
     const char* name;
     int command;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {"copy", ID_TODO_COPY, L"请先勾选或选中要操作的文件。"},
       {"move", ID_TODO_MOVE, L"请先勾选或选中要操作的文件。"},
       {"delete", ID_TODO_DELETE, L"请先勾选或选中要删除的文件。"},

@@ -191,7 +191,7 @@ TEST_F(TodoList, NothingToMarkIsSaidAndTheListStaysAsItWas) {
     bool scan;  // else the search list is marked
     uint32_t rows;
     const wchar_t* text;
-  } rows[] = {
+  } const rows[] = {
       {"empty scan list", true, 0, L"没有可标记的扫描结果"},
       {"scan rows, none marked", true, 3, NOTHING_MARKED},
       {"empty search list", false, 0, L"没有可标记的搜索结果"},
@@ -314,7 +314,7 @@ TEST_F(TodoList, RemoveTakesTheTickedRowsOrElseTheSelectedOnes) {
     std::vector<std::wstring> left;
     std::vector<std::wstring> names;
     std::vector<std::wstring> folders;
-  } rows[] = {
+  } const rows[] = {
       {"ticks win", {1, 3}, {0, 2, 4}, {five[0], five[2], five[4]}, {L"one.txt", L"three.txt", L"report.txt"},
        {L"D:\\three", L"D:\\three", L"D:\\case"}},
       {"selection without ticks", {}, {0, 4}, {five[1], five[2], five[3]}, {L"two.txt", L"three.txt", L"Report.txt"},
@@ -347,7 +347,7 @@ TEST_F(TodoList, RemoveWithNothingChosenOrNoMemoryAsksToChooseAndRemovesNothing)
     const char* name;
     long failCall;  // 0: none
     bool choose;
-  } rows[] = {
+  } const rows[] = {
       {"nothing ticked or selected", 0, false},
       {"no memory for the chosen numbers", 1, true},
   };
@@ -434,7 +434,7 @@ TEST_F(TodoList, ThePathListHoldsTheChosenPathsInOrderEndedByTwoNuls) {
     const char* name;
     std::vector<uint64_t> numbers;
     std::wstring list;
-  } rows[] = {
+  } const rows[] = {
       {"two rows, given order", {2, 0}, std::wstring(L"D:\\three\\three.txt\0D:\\three\\one.txt\0\0", 37)},
       {"a number beyond the list is skipped", {1, 3, 99}, std::wstring(L"D:\\three\\two.txt\0\0", 18)},
       {"no row", {}, std::wstring(L"\0", 1)},
