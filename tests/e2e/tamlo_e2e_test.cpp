@@ -227,9 +227,9 @@ TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
   ASSERT_NE(waitForPopupMenu(tamlo.id), nullptr);
   pressKey(VK_DOWN);
   pressKey(VK_RETURN);
-  EXPECT_TRUE(waitUntil([&] { return clipboardText() == firstPath; }, 5000))
-      << testing::PrintToString(clipboardText()) << " for " << testing::PrintToString(firstPath);
+  // Read once Tamlo is done with it: a reader holding the clipboard open makes its copy fail.
   waitForStatus(L"✔ 已复制文件路径到剪贴板");
+  EXPECT_EQ(clipboardText(), firstPath);
 
   // A scan of an indexed folder is answered from the index; one of F:, left out of the
   // index, walks the disk. Both from 1 KB up.
@@ -302,15 +302,15 @@ TEST_F(TamloEndToEnd, UpdateCheckAgainstTheBuildsUpdateHost) {
   ASSERT_TRUE(waitUntil([&] {
     dialog = FindWindowW(L"TamloUpdateDlgClass", nullptr);
     return dialog && IsWindowVisible(dialog);
-  }, 30000)) << testing::PrintToString(textOf(control(ID_VERSION_LINE))) << " "
-             << testing::PrintToString(textOf(control(ID_UPDATE_BUTTON))) << " " << readWholeFile(L"F:\\tls\\server.log")
-             << " visible " << IsWindowVisible(control(ID_UPDATE_BUTTON));
+  }, 30000)) << "version line " << testing::PrintToString(textOf(control(ID_VERSION_LINE)))
+             << ", server log:\n" << readWholeFile(L"F:\\tls\\server.log");
   EXPECT_EQ(textOf(dialog), L"发现新版本");
   EXPECT_EQ(textOf(GetDlgItem(dialog, ID_UPDATE_DLG_ADDRESS)), L"https://download.example.test/tamlo-1.4.zip");
   EXPECT_EQ(textOf(control(ID_VERSION_LINE)), L"当前版本号：Ver1.3  —  发现新版本 Ver1.4");
   clickControl(GetDlgItem(dialog, ID_UPDATE_DLG_COPY));
-  EXPECT_TRUE(waitUntil([] { return clipboardText() == L"https://download.example.test/tamlo-1.4.zip"; }, 5000))
-      << testing::PrintToString(clipboardText());
+  EXPECT_TRUE(waitForText(GetDlgItem(dialog, ID_UPDATE_DLG_COPY),
+                          [](const std::wstring& caption) { return caption == L"已复制!"; }, 5000, nullptr));
+  EXPECT_EQ(clipboardText(), L"https://download.example.test/tamlo-1.4.zip");
   clickControl(GetDlgItem(dialog, ID_UPDATE_DLG_CLOSE));
   EXPECT_TRUE(waitUntil([&] { return !IsWindow(dialog); }, 5000));
   // Later starts find the current version again, as the first one did.
