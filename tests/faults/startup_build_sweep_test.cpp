@@ -1,0 +1,118 @@
+// The allocation-failure sweep of start-up and of a full index build of D: (sweep_setup.sh:
+// 20006 files), in the real window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ids.h"
+#include "app/shared_state.h"
+#include "app/status_line.h"
+#include "drives/drive_table.h"
+#include "tests/faults/allocation_sweep.h"
+#include "tests/faults/program_state.h"
+
+namespace {
+
+const wchar_t* const READING = L"（读取中...）";
+const wchar_t* const BEFORE = L"—";
+
+// The window starts whichever allocation fails: the result buffer (then no buffer, and a
+// search grows one) or a block of the drive information pass (which then ends early).
+class StartUp : public SweepScenario {
+ public:
+  bool stepIsStartUp() const override { return true; }
+  void act(ShellSession&, const SweepStep&) override { EXPECT_TRUE(waitForDriveInfoPass()); }
+  void noteClean(ShellSession&) override {
+    EXPECT_EQ(resultCapacity, 500000u);
+    EXPECT_EQ(pendingLabels(), 0);
+  }
+  std::string check(ShellSession&, const SweepStep&) override {
+    EXPECT_EQ(resultCapacity, resultEntries ? 500000u : 0u);
+    // The pass fills the labels in table order and stops at the block it cannot have.
+    const int pending = pendingLabels();
+    for (int n = 0; n < driveTable.driveCount; n++)
+      EXPECT_EQ(labelOf(n) == READING, n >= driveTable.driveCount - pending) << "label of drive " << n;
+    if (!resultEntries) {
+      EXPECT_EQ(pending, 0) << "one allocation failed, and it was the result buffer";
+      return "no result buffer";
+    }
+    EXPECT_GT(pending, 0) << "one allocation failed, and it was a drive's block";
+    return "drive pass ended at drive " + std::to_string(driveTable.driveCount - pending);
+  }
+
+ private:
+  static std::wstring labelOf(int n) { return windowText(driveTable.drives[n].infoLabel); }
+  static int pendingLabels() {
+    int pending = 0;
+    for (int n = 0; n < driveTable.driveCount; n++) pending += labelOf(n) == READING;
+    return pending;
+  }
+};
+
+TEST(AllocationSweep, StartUp) {
+  StartUp scenario;
+  const SweepReport report = runAllocationSweep("start-up", scenario);
+  EXPECT_EQ(report.outcomes.count("no result buffer"), 1u);
+  EXPECT_EQ(report.outcomes.count("drive pass ended at drive 0"), 1u);
+}
+
+// A build of D: alone. A failed staging buffer costs one file, a failed growth of the
+// store the batch it was for (the first batch, or the remainder, for which the entries
+// and keys grow again), a failed trim nothing; without its drive list no build runs.
+class FullBuild : public SweepScenario {
+ public:
+  void prepare(ShellSession&) override {
+    tickOnly({L'D'});
+    setStatus(BEFORE);
+  }
+  void act(ShellSession& shell, const SweepStep&) override {
+    const HANDLE before = indexThread;
+    clickControl(shell.window(), ID_REBUILD_INDEX);
+    started_ = indexThread != before;
+    if (!started_) return;
+    EXPECT_TRUE(pumpUntil([] { return indexBusy == 0 && statusStartsWith(L"索引建立完成"); }, 60000))
+        << narrow(statusText);
+    KillTimer(shell.window(), TIMER_UPDATE_CHECK);
+  }
+  void noteClean(ShellSession& shell) override {
+    ASSERT_TRUE(started_);
+    clean_ = indexedPaths();
+    EXPECT_EQ(clean_.size(), 20006u);
+    EXPECT_STREQ(statusText, L"索引建立完成，共 20006 条记录");
+    EXPECT_EQ(windowText(shell.control(ID_INDEX_STATUS)), L"索引状态：已建立，共 20006 条记录");
+  }
+  std::string check(ShellSession& shell, const SweepStep&) override {
+    const std::wstring label = windowText(shell.control(ID_INDEX_STATUS));
+    if (!started_) {
+      EXPECT_STREQ(statusText, BEFORE) << "nothing is reported";
+      EXPECT_EQ(label, L"索引状态：未建立");
+      EXPECT_EQ(indexBusy, 0);
+      EXPECT_EQ(buildingStore, nullptr);
+      EXPECT_EQ(activeStore->entryCount, 0u);
+      return "no build started";
+    }
+    const std::vector<std::wstring> got = indexedPaths();
+    const std::wstring count = std::to_wstring(got.size());
+    EXPECT_EQ(std::wstring(statusText), L"索引建立完成，共 " + count + L" 条记录");
+    EXPECT_EQ(label, L"索引状态：已建立，共 " + count + L" 条记录");
+    const std::string lost = lostPart(clean_, got);
+    EXPECT_NE(lost, "") << got.size() << " of " << clean_.size() << " files, not a file or a batch less";
+    return lost;
+  }
+
+ private:
+  bool started_ = false;
+  std::vector<std::wstring> clean_;
+};
+
+TEST(AllocationSweep, FullIndexBuild) {
+  FullBuild scenario;
+  const SweepReport report = runAllocationSweep("full index build", scenario);
+  for (const char* outcome : {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"})
+    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+}
+
+}  // namespace
