@@ -268,6 +268,8 @@ bool statusStartsWith(const wchar_t* head) { return wcsncmp(statusText, head, wc
 
 bool buildIndex(HWND window) {
   const HANDLE before = indexThread;
+  // The text of an earlier completion must not pass for this one's.
+  setStatus(L"");
   clickControl(window, ID_REBUILD_INDEX);
   if (indexThread == before) return false;
   const bool done = pumpUntil([] { return indexBusy == 0 && statusStartsWith(L"索引建立完成"); }, 60000);

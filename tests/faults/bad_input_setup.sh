@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Drives of the bad-input tests. D: (indexed) and E: (never indexed) hold the same tree:
+# four data files of known sizes, a file to give as a scan root, a name with a character
+# outside the BMP (two UTF-16 units), and a file whose path has exactly 518 units beside
+# one of 519. U: holds a file and a folder that nobody may list. V: and W: are indexed one
+# after the other while folders of both vanish.
+set -eu
+cd "$1"
+repeat() { printf "%${2}s" "" | tr ' ' "$1"; }
+
+tree() {
+  mkdir -p "$1/data" "$1/names"
+  printf 'plain' > "$1/plain.txt"
+  truncate -s 100 "$1/data/a.txt"
+  truncate -s 0 "$1/data/empty.dat"
+  truncate -s 10240 "$1/data/k10.bin"
+  truncate -s 1048576 "$1/data/m1.bin"
+  : > "$1/names/smile😀.txt"
+  # "X:\limit\" is 9 units, each folder 250 and a separator more: the folder is 510 units.
+  local deep
+  deep="$1/limit/$(repeat a 250)/$(repeat b 250)"
+  mkdir -p "$deep"
+  : > "$deep/f518.id"
+  : > "$deep/f519.idx"
+}
+tree d
+tree e
+
+mkdir -p u/locked
+printf 'open' > u/open.txt
+printf 'secret' > u/locked/secret.txt
+chmod 000 u/locked
+
+mkdir -p v/gone/sub w/keep w/later
+(cd v/gone && seq -f "g%04g.txt" 0 8999 | xargs touch)
+(cd v/gone/sub && seq -f "s%02g.txt" 0 9 | xargs touch)
+printf 'one' > w/keep/k1.txt
+printf 'two' > w/keep/k2.txt
+(cd w/later && seq -f "l%g.txt" 1 5 | xargs touch)
