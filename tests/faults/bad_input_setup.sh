@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Drives of the bad-input tests. D: (indexed) and E: (never indexed) hold the same tree:
 # four data files of known sizes, a file to give as a scan root, a name with a character
-# outside the BMP (two UTF-16 units), and a file whose path has exactly 518 units beside
-# one of 519. U: holds a file and a folder that nobody may list. V: and W: are indexed one
-# after the other while folders of both vanish.
+# outside the BMP (two UTF-16 units), a file whose path has exactly 518 units beside one
+# of 519, and folders of 518 and 519 units. U: holds a file and a folder that nobody may
+# list. V: and W: are indexed one after the other while folders of both vanish.
 set -eu
 cd "$1"
 repeat() { printf "%${2}s" "" | tr ' ' "$1"; }
@@ -22,6 +22,10 @@ tree() {
   mkdir -p "$deep"
   : > "$deep/f518.id"
   : > "$deep/f519.idx"
+  # Folders of 518 and 519 units: nothing inside either has a path that can be recorded.
+  mkdir -p "$deep/sub518a" "$deep/sub519ab"
+  : > "$deep/sub518a/inner.txt"
+  : > "$deep/sub519ab/inner.txt"
 }
 tree d
 tree e

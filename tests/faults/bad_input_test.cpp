@@ -105,6 +105,7 @@ TEST_F(BadInput, SearchTextsGetTheirAnswer) {
       {"519 units: the first 259 are the query", deep.substr(0, 259) + std::wstring(260, L'z'), {deep}},
       {"the file of 518 units is found and shown", L"f518", {deep}},
       {"the file of 519 units was never indexed", L"f519", {}},
+      {"nor were the files in folders of 518 and 519 units", L"inner", {}},
       {"a lone high surrogate matches the name that holds it", L"\xD83D", {smileFile(L'D')}},
       {"a lone low surrogate", L"\xDE00", {smileFile(L'D')}},
       {"the two halves the wrong way round", L"\xDE00\xD83D", {}},

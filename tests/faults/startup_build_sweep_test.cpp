@@ -1,5 +1,5 @@
-// The allocation-failure sweep of start-up and of a full index build of D: (sweep_setup.sh:
-// 20006 files), in the real window.
+// The allocation-failure sweep of start-up, of a full index build of D: (sweep_setup.sh:
+// 20006 files) and of a rebuild, in the real window.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -62,10 +62,17 @@ TEST(AllocationSweep, StartUp) {
 // A build of D: alone. A failed staging buffer costs one file, a failed growth of the
 // store the batch it was for (the first batch, or the remainder, for which the entries
 // and keys grow again), a failed trim nothing; without its drive list no build runs.
-class FullBuild : public SweepScenario {
+// A rebuild fills the other store with the staging buffers of the first build and swaps;
+// without its drive list the first build's index stays.
+class Build : public SweepScenario {
  public:
-  void prepare(ShellSession&) override {
+  explicit Build(bool rebuild) : rebuild_(rebuild) {}
+  void prepare(ShellSession& shell) override {
     tickOnly({L'D'});
+    if (rebuild_) {
+      ASSERT_TRUE(buildIndex(shell.window()));
+      built_ = activeStore;
+    }
     setStatus(BEFORE);
   }
   void act(ShellSession& shell, const SweepStep&) override {
@@ -83,35 +90,52 @@ class FullBuild : public SweepScenario {
     EXPECT_EQ(clean_.size(), 20006u);
     EXPECT_STREQ(statusText, L"索引建立完成，共 20006 条记录");
     EXPECT_EQ(windowText(shell.control(ID_INDEX_STATUS)), L"索引状态：已建立，共 20006 条记录");
+    EXPECT_TRUE(!rebuild_ || activeStore != built_) << "the rebuild filled the other store";
   }
   std::string check(ShellSession& shell, const SweepStep&) override {
     const std::wstring label = windowText(shell.control(ID_INDEX_STATUS));
+    const std::vector<std::wstring> got = indexedPaths();
+    EXPECT_EQ(indexBusy, 0);
+    EXPECT_EQ(buildingStore, nullptr);
     if (!started_) {
       EXPECT_STREQ(statusText, BEFORE) << "nothing is reported";
-      EXPECT_EQ(label, L"索引状态：未建立");
-      EXPECT_EQ(indexBusy, 0);
-      EXPECT_EQ(buildingStore, nullptr);
-      EXPECT_EQ(activeStore->entryCount, 0u);
+      if (!rebuild_) {
+        EXPECT_EQ(label, L"索引状态：未建立");
+        EXPECT_TRUE(got.empty());
+        return "no build started";
+      }
+      EXPECT_EQ(label, L"索引状态：已建立，共 20006 条记录");
+      EXPECT_EQ(activeStore, built_);
+      EXPECT_EQ(got, clean_) << "the index of the first build stays";
       return "no build started";
     }
-    const std::vector<std::wstring> got = indexedPaths();
     const std::wstring count = std::to_wstring(got.size());
     EXPECT_EQ(std::wstring(statusText), L"索引建立完成，共 " + count + L" 条记录");
     EXPECT_EQ(label, L"索引状态：已建立，共 " + count + L" 条记录");
+    EXPECT_TRUE(!rebuild_ || activeStore != built_) << "the rebuilt store is active";
     const std::string lost = lostPart(clean_, got);
     EXPECT_NE(lost, "") << got.size() << " of " << clean_.size() << " files, not a file or a batch less";
     return lost;
   }
 
  private:
+  bool rebuild_;
   bool started_ = false;
+  const IndexStore* built_ = nullptr;
   std::vector<std::wstring> clean_;
 };
 
 TEST(AllocationSweep, FullIndexBuild) {
-  FullBuild scenario;
+  Build scenario(/*rebuild=*/false);
   const SweepReport report = runAllocationSweep("full index build", scenario);
   for (const char* outcome : {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"})
+    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+}
+
+TEST(AllocationSweep, Rebuild) {
+  Build scenario(/*rebuild=*/true);
+  const SweepReport report = runAllocationSweep("rebuild", scenario);
+  for (const char* outcome : {"no build started", "batch 0 dropped", "batch 2 dropped", "nothing lost"})
     EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
 }
 
