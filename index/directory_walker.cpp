@@ -154,6 +154,10 @@ void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion
     const size_t nameUnits = wcsnlen(name, MAX_PATH);
     // A name that fills the buffer without its NUL is not a name the walker can trust.
     if (nameUnits == 0 || nameUnits >= MAX_PATH) continue;
+    // Nor is one that holds a separator, as names on other systems' file systems may (Wine
+    // shows the Linux name "a\b.txt" as it is): its path would name another file, and for
+    // a folder list another folder.
+    if (wmemchr(name, L'\\', nameUnits) || wmemchr(name, L'/', nameUnits)) continue;
     const uint32_t nameLength = (uint32_t)nameUnits;
     // The separator counts even where none is inserted.
     if ((uint32_t)length + 1 + nameLength > (uint32_t)MAX_PATH_UNITS) continue;

@@ -2,8 +2,9 @@
 # Drives of the bad-input tests. D: (indexed) and E: (never indexed) hold the same tree:
 # four data files of known sizes, a file to give as a scan root, a name with a character
 # outside the BMP (two UTF-16 units), a file whose path has exactly 518 units beside one
-# of 519, and folders of 518 and 519 units. U: holds a file and a folder that nobody may
-# list. V: and W: are indexed one after the other while folders of both vanish.
+# of 519, folders of 518 and 519 units, and names that hold a backslash. U: holds a file
+# and a folder that nobody may list. V: and W: are indexed one after the other while
+# folders of both vanish.
 set -eu
 cd "$1"
 repeat() { printf "%${2}s" "" | tr ' ' "$1"; }
@@ -16,6 +17,13 @@ tree() {
   truncate -s 10240 "$1/data/k10.bin"
   truncate -s 1048576 "$1/data/m1.bin"
   : > "$1/names/smile😀.txt"
+  # Names that hold a backslash, which Linux allows and Wine shows as they are: a file
+  # "odd\b.txt" beside a folder odd with a b.txt, and a folder "dir\sub" beside dir\sub.
+  mkdir -p "$1/names/odd" "$1/names/dir/sub" "$1/names/dir\\sub"
+  : > "$1/names/odd\\b.txt"
+  : > "$1/names/odd/b.txt"
+  : > "$1/names/dir\\sub/x.txt"
+  : > "$1/names/dir/sub/y.txt"
   # "X:\limit\" is 9 units, each folder 250 and a separator more: the folder is 510 units.
   local deep
   deep="$1/limit/$(repeat a 250)/$(repeat b 250)"

@@ -37,6 +37,10 @@ std::wstring deepFile(wchar_t drive) { return on(drive, DEEP_FOLDER + L"\\f518.i
 // U+1F600 in a name: two UTF-16 units.
 std::wstring smileFile(wchar_t drive) { return on(drive, L"\\names\\smile\xD83D\xDE00.txt"); }
 
+// Real files beside the names that hold a backslash.
+const std::wstring ODD_B = L"\\names\\odd\\b.txt";
+const std::wstring DIR_SUB_Y = L"\\names\\dir\\sub\\y.txt";
+
 std::vector<std::wstring> dataFiles(wchar_t drive) {
   std::vector<std::wstring> files;
   for (const wchar_t* name : {L"a.txt", L"empty.dat", L"k10.bin", L"m1.bin"})
@@ -82,26 +86,41 @@ class BadInput : public ::testing::Test {
     ASSERT_TRUE(shell.started());
     tickOnly({L'D'});
     ASSERT_TRUE(buildIndex(shell.window()));
-    ASSERT_STREQ(statusText, L"索引建立完成，共 7 条记录") << "the 519-unit path is not indexed";
+    ASSERT_STREQ(statusText, L"索引建立完成，共 9 条记录");
     ASSERT_TRUE(waitForDriveInfoPass());
     disk = fixtureFiles();
   }
-  void expectNothingChanged() {
-    EXPECT_EQ(programProblems(), "");
-    EXPECT_EQ(snapshotDifferences(disk, fixtureFiles()), "");
-  }
+  void expectNothingChanged() { EXPECT_EQ(snapshotDifferences(disk, fixtureFiles()), ""); }
 
   ShellSession shell;
   DiskSnapshot disk;
 };
 
+struct SearchCase {
+  const char* name;
+  std::wstring typed;
+  std::vector<std::wstring> found;
+};
+
+void expectSearches(HWND window, const std::vector<SearchCase>& cases) {
+  HWND box = pageControls[SLOT_SEARCH_BOX];
+  for (const SearchCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    SetWindowTextW(box, row.typed.c_str());
+    KillTimer(window, TIMER_SEARCH_DEBOUNCE);
+    ASSERT_EQ(windowText(box), row.typed) << "the box holds what was typed";
+    clickControl(window, ID_SEARCH_BUTTON);
+    ASSERT_TRUE(pumpUntil([] { return wcscmp(statusText, SEARCHING) != 0; }, 30000));
+    EXPECT_TRUE(isSummary(statusText, row.found.size(), L"索引共 9 条")) << narrow(statusText);
+    EXPECT_EQ(resultPaths(), row.found);
+    expectListShows(ID_SEARCH_LIST, row.found);
+    EXPECT_EQ(programProblems(), "");
+  }
+}
+
 TEST_F(BadInput, SearchTextsGetTheirAnswer) {
   const std::wstring deep = deepFile(L'D');
-  struct Row {
-    const char* name;
-    std::wstring typed;
-    std::vector<std::wstring> found;
-  } rows[] = {
+  expectSearches(shell.window(), {
       {"519 units: the first 259 are the query", deep.substr(0, 259) + std::wstring(260, L'z'), {deep}},
       {"the file of 518 units is found and shown", L"f518", {deep}},
       {"the file of 519 units was never indexed", L"f519", {}},
@@ -111,20 +130,8 @@ TEST_F(BadInput, SearchTextsGetTheirAnswer) {
       {"the two halves the wrong way round", L"\xDE00\xD83D", {}},
       {"control characters", L"\x01\x1F", {}},
       {"a tab", L"a\tb", {}},
-  };
-  HWND box = pageControls[SLOT_SEARCH_BOX];
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    SetWindowTextW(box, row.typed.c_str());
-    KillTimer(shell.window(), TIMER_SEARCH_DEBOUNCE);
-    ASSERT_EQ(windowText(box), row.typed) << "the box holds what was typed";
-    clickControl(shell.window(), ID_SEARCH_BUTTON);
-    ASSERT_TRUE(pumpUntil([] { return wcscmp(statusText, SEARCHING) != 0; }, 30000));
-    EXPECT_TRUE(isSummary(statusText, row.found.size(), L"索引共 7 条")) << narrow(statusText);
-    EXPECT_EQ(resultPaths(), row.found);
-    expectListShows(ID_SEARCH_LIST, row.found);
-    expectNothingChanged();
-  }
+  });
+  expectNothingChanged();
 }
 
 struct ScanCase {
@@ -149,6 +156,7 @@ void expectScans(const std::vector<ScanCase>& cases) {
     EXPECT_EQ(scanListCount(), (LRESULT)found.size());
     expectListShows(ID_SCAN_LIST, scanPaths());
     EXPECT_FALSE(controlEnabled(ID_SCAN_STOP));
+    EXPECT_EQ(programProblems(), "");
   }
 }
 
@@ -168,6 +176,25 @@ TEST_F(BadInput, ScanRootsGetTheirAnswer) {
       {"the path limit in the index", {on(L'D', L"\\limit")}, FROM_INDEX, L"扫描完成（复用索引），共 1 个文件",
        {deepFile(L'D')}},
       {"the path limit on disk", {on(L'E', L"\\limit")}, FROM_DISK, L"扫描完成，共 1 个文件", {deepFile(L'E')}},
+  });
+  expectNothingChanged();
+}
+
+// A Linux file named "odd\b.txt" was recorded as D:\names\odd\b.txt, the path of another
+// file, which a delete from the to-do list then removed instead; a folder named "dir\sub"
+// was entered as the folder dir\sub, whose files were indexed twice.
+TEST_F(BadInput, NamesThatHoldABackslashAreNotTakenForPaths) {
+  expectSearches(shell.window(), {
+      {"only the real odd\\b.txt", L"b.txt", {on(L'D', ODD_B)}},
+      {"the real dir\\sub once", L"y.txt", {on(L'D', DIR_SUB_Y)}},
+      {"nothing of the folder named dir\\sub", L"x.txt", {}},
+  });
+  showTab(PAGE_SCAN);
+  expectScans({
+      {"from the index", {L"D:\\names"}, FROM_INDEX, L"扫描完成（复用索引），共 3 个文件",
+       {smileFile(L'D'), on(L'D', ODD_B), on(L'D', DIR_SUB_Y)}},
+      {"from disk", {L"E:\\names"}, FROM_DISK, L"扫描完成，共 3 个文件",
+       {smileFile(L'E'), on(L'E', ODD_B), on(L'E', DIR_SUB_Y)}},
   });
   expectNothingChanged();
 }
