@@ -2,7 +2,8 @@
 # Drives of the bad-input tests. D: (indexed) and E: (never indexed) hold the same tree:
 # four data files of known sizes, a file to give as a scan root, a name with a character
 # outside the BMP (two UTF-16 units), a file whose path has exactly 518 units beside one
-# of 519, folders of 518 and 519 units, and names that hold a backslash. U: holds a file
+# of 519, folders of 518 and 519 units, and names that hold a backslash or end in a dot or
+# a blank. U: holds a file
 # and a folder that nobody may list. V: and W: are indexed one after the other while
 # folders of both vanish.
 set -eu
@@ -24,6 +25,15 @@ tree() {
   : > "$1/names/odd/b.txt"
   : > "$1/names/dir\\sub/x.txt"
   : > "$1/names/dir/sub/y.txt"
+  # Names that end in a dot or a blank, which Windows drops from a path: beside "trail."
+  # stands trail, beside "blank " blank, beside the folder "dots." the folder dots.
+  : > "$1/names/trail."
+  : > "$1/names/trail"
+  : > "$1/names/blank "
+  : > "$1/names/blank"
+  mkdir -p "$1/names/dots." "$1/names/dots"
+  : > "$1/names/dots./hidden.txt"
+  : > "$1/names/dots/in.txt"
   # "X:\limit\" is 9 units, each folder 250 and a separator more: the folder is 510 units.
   local deep
   deep="$1/limit/$(repeat a 250)/$(repeat b 250)"

@@ -37,9 +37,18 @@ std::wstring deepFile(wchar_t drive) { return on(drive, DEEP_FOLDER + L"\\f518.i
 // U+1F600 in a name: two UTF-16 units.
 std::wstring smileFile(wchar_t drive) { return on(drive, L"\\names\\smile\xD83D\xDE00.txt"); }
 
-// Real files beside the names that hold a backslash.
+// The real files beside the names that hold a backslash or end in a dot or a blank.
 const std::wstring ODD_B = L"\\names\\odd\\b.txt";
 const std::wstring DIR_SUB_Y = L"\\names\\dir\\sub\\y.txt";
+const std::wstring TRAIL = L"\\names\\trail";
+const std::wstring BLANK = L"\\names\\blank";
+const std::wstring DOTS_IN = L"\\names\\dots\\in.txt";
+
+std::vector<std::wstring> namesFiles(wchar_t drive) {
+  std::vector<std::wstring> files = {smileFile(drive)};
+  for (const std::wstring& path : {ODD_B, DIR_SUB_Y, TRAIL, BLANK, DOTS_IN}) files.push_back(on(drive, path));
+  return files;
+}
 
 std::vector<std::wstring> dataFiles(wchar_t drive) {
   std::vector<std::wstring> files;
@@ -86,7 +95,7 @@ class BadInput : public ::testing::Test {
     ASSERT_TRUE(shell.started());
     tickOnly({L'D'});
     ASSERT_TRUE(buildIndex(shell.window()));
-    ASSERT_STREQ(statusText, L"索引建立完成，共 9 条记录");
+    ASSERT_STREQ(statusText, L"索引建立完成，共 12 条记录");
     ASSERT_TRUE(waitForDriveInfoPass());
     disk = fixtureFiles();
   }
@@ -111,7 +120,7 @@ void expectSearches(HWND window, const std::vector<SearchCase>& cases) {
     ASSERT_EQ(windowText(box), row.typed) << "the box holds what was typed";
     clickControl(window, ID_SEARCH_BUTTON);
     ASSERT_TRUE(pumpUntil([] { return wcscmp(statusText, SEARCHING) != 0; }, 30000));
-    EXPECT_TRUE(isSummary(statusText, row.found.size(), L"索引共 9 条")) << narrow(statusText);
+    EXPECT_TRUE(isSummary(statusText, row.found.size(), L"索引共 12 条")) << narrow(statusText);
     EXPECT_EQ(resultPaths(), row.found);
     expectListShows(ID_SEARCH_LIST, row.found);
     EXPECT_EQ(programProblems(), "");
@@ -182,19 +191,23 @@ TEST_F(BadInput, ScanRootsGetTheirAnswer) {
 
 // A Linux file named "odd\b.txt" was recorded as D:\names\odd\b.txt, the path of another
 // file, which a delete from the to-do list then removed instead; a folder named "dir\sub"
-// was entered as the folder dir\sub, whose files were indexed twice.
-TEST_F(BadInput, NamesThatHoldABackslashAreNotTakenForPaths) {
+// was entered as the folder dir\sub, whose files were indexed twice. Likewise a file named
+// "trail." was recorded with a path that Windows reads as D:\names\trail, the file a
+// delete then removed.
+TEST_F(BadInput, NamesThatWouldNameAnotherFileAreNotRecorded) {
   expectSearches(shell.window(), {
       {"only the real odd\\b.txt", L"b.txt", {on(L'D', ODD_B)}},
       {"the real dir\\sub once", L"y.txt", {on(L'D', DIR_SUB_Y)}},
       {"nothing of the folder named dir\\sub", L"x.txt", {}},
+      {"only the real trail", L"trail", {on(L'D', TRAIL)}},
+      {"only the real blank", L"blank", {on(L'D', BLANK)}},
+      {"the real dots once", L"\\in.txt", {on(L'D', DOTS_IN)}},
+      {"nothing of the folder named dots.", L"hidden", {}},
   });
   showTab(PAGE_SCAN);
   expectScans({
-      {"from the index", {L"D:\\names"}, FROM_INDEX, L"扫描完成（复用索引），共 3 个文件",
-       {smileFile(L'D'), on(L'D', ODD_B), on(L'D', DIR_SUB_Y)}},
-      {"from disk", {L"E:\\names"}, FROM_DISK, L"扫描完成，共 3 个文件",
-       {smileFile(L'E'), on(L'E', ODD_B), on(L'E', DIR_SUB_Y)}},
+      {"from the index", {L"D:\\names"}, FROM_INDEX, L"扫描完成（复用索引），共 6 个文件", namesFiles(L'D')},
+      {"from disk", {L"E:\\names"}, FROM_DISK, L"扫描完成，共 6 个文件", namesFiles(L'E')},
   });
   expectNothingChanged();
 }
