@@ -10,6 +10,7 @@
 
 #include "app/controls.h"
 #include "app/ids.h"
+#include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "tests/faults/allocation_sweep.h"
@@ -34,12 +35,20 @@ void searchAgain(ShellSession& shell) {
 // "a0" names the 10000 files a00000 to a09999 of D:\tree\alpha. A failed batch or first
 // array skips the query; a failed growth of the matches ends the pass with what it found
 // (a growth made ahead of a chunk is tried again inside it); a failed growth of the marks
-// leaves the results unmarked.
+// leaves the results unmarked. Without the result buffer of the start, the window grows
+// one for the results, and when that fails shows an empty result set.
 class Search : public SweepScenario {
  public:
+  explicit Search(bool withoutResultBuffer) : withoutResultBuffer_(withoutResultBuffer) {}
   void prepare(ShellSession& shell) override {
     tickOnly({L'D'});
     ASSERT_TRUE(buildIndex(shell.window()));
+    if (withoutResultBuffer_) {
+      // As a start whose result buffer could not be allocated leaves it.
+      memFree(resultEntries);
+      resultEntries = nullptr;
+      resultCapacity = 0;
+    }
     SetWindowTextW(pageControls[SLOT_SEARCH_BOX], L"a0");
     // Typing starts the debounce timer, whose search would replace the one under test.
     KillTimer(shell.window(), TIMER_SEARCH_DEBOUNCE);
@@ -63,7 +72,10 @@ class Search : public SweepScenario {
       EXPECT_TRUE(isSummary(statusText, got.size(), INDEXED)) << narrow(statusText);
       EXPECT_TRUE(isPrefixOf(got, clean_)) << got.size() << " results, not the first of the 10000";
       EXPECT_EQ(marksSet(searchMarks, searchMarksSize, got.size()), 0u) << "a new result set starts unmarked";
-      outcome = got.size() == clean_.size() ? (searchMarks ? "all found" : "all found, no marks") : "cut short";
+      outcome = got.empty()                 ? "empty result set"
+                : got.size() < clean_.size() ? "cut short"
+                : searchMarks                ? "all found"
+                                             : "all found, no marks";
     }
     EXPECT_EQ(programProblems(), "");
     // The worker waits for the next query.
@@ -73,13 +85,21 @@ class Search : public SweepScenario {
   }
 
  private:
+  bool withoutResultBuffer_;
   std::vector<std::wstring> clean_;
 };
 
 TEST(AllocationSweep, Search) {
-  Search scenario;
+  Search scenario(/*withoutResultBuffer=*/false);
   const SweepReport report = runAllocationSweep("search", scenario);
   for (const char* outcome : {"query skipped", "cut short", "all found, no marks"})
+    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+}
+
+TEST(AllocationSweep, SearchWithoutTheResultBufferOfTheStart) {
+  Search scenario(/*withoutResultBuffer=*/true);
+  const SweepReport report = runAllocationSweep("search without the result buffer", scenario);
+  for (const char* outcome : {"query skipped", "cut short", "empty result set", "all found, no marks"})
     EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
 }
 
