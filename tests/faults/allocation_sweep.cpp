@@ -67,7 +67,8 @@ long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
 
 }  // namespace
 
-SweepReport runAllocationSweep(const char* name, SweepScenario& scenario) {
+SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
+                               std::initializer_list<const char*> mustReach) {
   SweepReport report;
   const DWORD start = GetTickCount();
   {
@@ -83,5 +84,7 @@ SweepReport runAllocationSweep(const char* name, SweepScenario& scenario) {
   printf("[ sweep    ] %s: %ld allocations failed one at a time, %.1f s\n", name, report.allocations,
          (GetTickCount() - start) / 1000.0);
   for (const auto& [outcome, runs] : report.outcomes) printf("[ sweep    ]   %3d x %s\n", runs, outcome.c_str());
+  for (const char* outcome : mustReach)
+    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
   return report;
 }

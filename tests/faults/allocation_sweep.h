@@ -4,6 +4,7 @@
 // call failing. Every run has a session of its own, which must close with no block left.
 #include <windows.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -41,5 +42,7 @@ struct SweepReport {
 };
 
 // Runs the sweep and prints its figures; the invariants of program_state.h are checked
-// after every run.
-SweepReport runAllocationSweep(const char* name, SweepScenario& scenario);
+// after every run, and each outcome of mustReach must come from some failure, so that the
+// sweep is seen to reach every place that allocates.
+SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
+                               std::initializer_list<const char*> mustReach);

@@ -62,22 +62,13 @@ std::vector<std::wstring> sorted(std::vector<std::wstring> paths) {
   return paths;
 }
 
-std::wstring cell(int listId, int item, int column) {
-  wchar_t text[ROW_PATH_UNITS] = L"";
-  LVITEMW cellText{};
-  cellText.iSubItem = column;
-  cellText.pszText = text;
-  cellText.cchTextMax = ROW_PATH_UNITS;
-  SendMessageW(GetDlgItem(mainWindow, listId), LVM_GETITEMTEXTW, item, (LPARAM)&cellText);
-  return text;
-}
-
 // Each row of a list shows its file as the name and the folder without its separator.
 void expectListShows(int listId, const std::vector<std::wstring>& paths) {
+  HWND list = GetDlgItem(mainWindow, listId);
   for (size_t i = 0; i < paths.size(); i++) {
     const size_t separator = paths[i].find_last_of(L'\\');
-    EXPECT_EQ(cell(listId, (int)i, 1), paths[i].substr(separator + 1)) << "row " << i;
-    EXPECT_EQ(cell(listId, (int)i, 2), paths[i].substr(0, separator)) << "row " << i;
+    EXPECT_EQ(cellText(list, (int)i, 1), paths[i].substr(separator + 1)) << "row " << i;
+    EXPECT_EQ(cellText(list, (int)i, 2), paths[i].substr(0, separator)) << "row " << i;
   }
 }
 
@@ -321,8 +312,7 @@ TEST(VanishingFolder, DuringABuildCostsOnlyItsOwnFiles) {
     removeTree(L"W:\\later");
     ASSERT_EQ(GetFileAttributesW(L"W:\\later"), INVALID_FILE_ATTRIBUTES);
   }
-  ASSERT_TRUE(pumpUntil([] { return indexBusy == 0 && statusStartsWith(L"索引建立完成"); }, 60000)) << narrow(statusText);
-  KillTimer(shell.window(), TIMER_UPDATE_CHECK);
+  ASSERT_TRUE(waitForIndexDone(shell.window())) << narrow(statusText);
   const std::vector<std::wstring> indexed = indexedPaths();
   const std::wstring count = std::to_wstring(indexed.size());
   EXPECT_EQ(std::wstring(statusText), L"索引建立完成，共 " + count + L" 条记录");

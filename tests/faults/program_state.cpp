@@ -34,16 +34,6 @@ LRESULT itemCount(int slot) {
   return list ? SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) : -1;
 }
 
-std::wstring cellText(HWND list, int item, int column) {
-  wchar_t text[ROW_PATH_UNITS] = L"";
-  LVITEMW cell{};
-  cell.iSubItem = column;
-  cell.pszText = text;
-  cell.cchTextMax = ROW_PATH_UNITS;
-  SendMessageW(list, LVM_GETITEMTEXTW, item, (LPARAM)&cell);
-  return text;
-}
-
 // A row that every list can show: lengths inside the path, the path ended by its NUL.
 bool isWhole(const FileRow& row) {
   return row.pathLength > 0 && row.pathLength <= (uint32_t)MAX_PATH_UNITS && row.nameLength <= row.pathLength &&
@@ -80,6 +70,16 @@ void readFolder(const std::wstring& folder, DiskSnapshot* files) {
 }
 
 }  // namespace
+
+std::wstring cellText(HWND list, int item, int column) {
+  wchar_t text[ROW_PATH_UNITS] = L"";
+  LVITEMW cell{};
+  cell.iSubItem = column;
+  cell.pszText = text;
+  cell.cchTextMax = ROW_PATH_UNITS;
+  SendMessageW(list, LVM_GETITEMTEXTW, item, (LPARAM)&cell);
+  return text;
+}
 
 std::string narrow(const std::wstring& text) {
   if (text.empty()) return "";
@@ -266,15 +266,18 @@ void clickControl(HWND window, int id) { SendMessageW(GetDlgItem(window, id), BM
 
 bool statusStartsWith(const wchar_t* head) { return wcsncmp(statusText, head, wcslen(head)) == 0; }
 
+bool waitForIndexDone(HWND window) {
+  const bool done = pumpUntil([] { return indexBusy == 0 && statusStartsWith(L"索引建立完成"); }, 60000);
+  KillTimer(window, TIMER_UPDATE_CHECK);
+  return done;
+}
+
 bool buildIndex(HWND window) {
   const HANDLE before = indexThread;
   // The text of an earlier completion must not pass for this one's.
   setStatus(L"");
   clickControl(window, ID_REBUILD_INDEX);
-  if (indexThread == before) return false;
-  const bool done = pumpUntil([] { return indexBusy == 0 && statusStartsWith(L"索引建立完成"); }, 60000);
-  KillTimer(window, TIMER_UPDATE_CHECK);
-  return done;
+  return indexThread != before && waitForIndexDone(window);
 }
 
 DiskSnapshot snapshotOf(const std::wstring& folder) {

@@ -42,15 +42,20 @@ std::string lostPart(const std::vector<std::wstring>& clean, const std::vector<s
 // Whether got is the first got.size() paths of clean.
 bool isPrefixOf(const std::vector<std::wstring>& got, const std::vector<std::wstring>& clean);
 
+// The text a list view shows in a cell, asked for as the list asks its owner.
+std::wstring cellText(HWND list, int item, int column);
+
 // Mark bytes set among the first `rows` of a marks array of `size` bytes.
 uint64_t marksSet(const uint8_t* marks, uint64_t size, uint64_t rows);
 
 // Ticks exactly the drives with these letters.
 void tickOnly(std::initializer_list<wchar_t> letters);
 void clickControl(HWND window, int id);
-// Clicks 重建索引 and waits until the completion has been handled; the automatic version
-// check it arms is stopped, so that no request leaves the test. False when no build ran
-// or it did not end within a minute.
+// Waits until the completion of the running build has been handled (the status line
+// then reads "索引建立完成…", which it must not before), and stops the automatic version
+// check it arms, so that no request leaves the test. False after a minute.
+bool waitForIndexDone(HWND window);
+// Clicks 重建索引 and waits for the completion; false when no build ran or it did not end.
 bool buildIndex(HWND window);
 bool statusStartsWith(const wchar_t* head);
 

@@ -91,16 +91,13 @@ class Search : public SweepScenario {
 
 TEST(AllocationSweep, Search) {
   Search scenario(/*withoutResultBuffer=*/false);
-  const SweepReport report = runAllocationSweep("search", scenario);
-  for (const char* outcome : {"query skipped", "cut short", "all found, no marks"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("search", scenario, {"query skipped", "cut short", "all found, no marks"});
 }
 
 TEST(AllocationSweep, SearchWithoutTheResultBufferOfTheStart) {
   Search scenario(/*withoutResultBuffer=*/true);
-  const SweepReport report = runAllocationSweep("search without the result buffer", scenario);
-  for (const char* outcome : {"query skipped", "cut short", "empty result set", "all found, no marks"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("search without the result buffer", scenario,
+                     {"query skipped", "cut short", "empty result set", "all found, no marks"});
 }
 
 // A scan of D:\tree with the form's defaults. Without its request nothing starts; the
@@ -170,9 +167,8 @@ class ScanFromIndex : public Scan {
 
 TEST(AllocationSweep, ScanFromTheIndex) {
   ScanFromIndex scenario;
-  const SweepReport report = runAllocationSweep("scan from the index", scenario);
-  for (const char* outcome : {"no scan", "cut short at 0", "cut short at 16384", "all rows, no marks"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("scan from the index", scenario,
+                     {"no scan", "cut short at 0", "cut short at 16384", "all rows, no marks"});
 }
 
 // From disk (no index): a failed staging buffer costs one file, a failed growth of the
@@ -191,9 +187,8 @@ class ScanFromDisk : public Scan {
 
 TEST(AllocationSweep, ScanFromDisk) {
   ScanFromDisk scenario;
-  const SweepReport report = runAllocationSweep("scan from disk", scenario);
-  for (const char* outcome : {"no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("scan from disk", scenario,
+                     {"no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"});
 }
 
 }  // namespace

@@ -54,9 +54,7 @@ class StartUp : public SweepScenario {
 
 TEST(AllocationSweep, StartUp) {
   StartUp scenario;
-  const SweepReport report = runAllocationSweep("start-up", scenario);
-  EXPECT_EQ(report.outcomes.count("no result buffer"), 1u);
-  EXPECT_EQ(report.outcomes.count("drive pass ended at drive 0"), 1u);
+  runAllocationSweep("start-up", scenario, {"no result buffer", "drive pass ended at drive 0"});
 }
 
 // A build of D: alone. A failed staging buffer costs one file, a failed growth of the
@@ -79,10 +77,9 @@ class Build : public SweepScenario {
     const HANDLE before = indexThread;
     clickControl(shell.window(), ID_REBUILD_INDEX);
     started_ = indexThread != before;
-    if (!started_) return;
-    EXPECT_TRUE(pumpUntil([] { return indexBusy == 0 && statusStartsWith(L"索引建立完成"); }, 60000))
-        << narrow(statusText);
-    KillTimer(shell.window(), TIMER_UPDATE_CHECK);
+    if (started_) {
+      EXPECT_TRUE(waitForIndexDone(shell.window())) << narrow(statusText);
+    }
   }
   void noteClean(ShellSession& shell) override {
     ASSERT_TRUE(started_);
@@ -127,16 +124,13 @@ class Build : public SweepScenario {
 
 TEST(AllocationSweep, FullIndexBuild) {
   Build scenario(/*rebuild=*/false);
-  const SweepReport report = runAllocationSweep("full index build", scenario);
-  for (const char* outcome : {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("full index build", scenario,
+                     {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
 }
 
 TEST(AllocationSweep, Rebuild) {
   Build scenario(/*rebuild=*/true);
-  const SweepReport report = runAllocationSweep("rebuild", scenario);
-  for (const char* outcome : {"no build started", "batch 0 dropped", "batch 2 dropped", "nothing lost"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("rebuild", scenario, {"no build started", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
 }
 
 }  // namespace

@@ -75,9 +75,7 @@ class Marking : public SweepScenario {
 
 TEST(AllocationSweep, MarkingIntoTheTodoList) {
   Marking scenario;
-  const SweepReport report = runAllocationSweep("marking into the to-do list", scenario);
-  for (const char* outcome : {"all added", "one row left out"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("marking into the to-do list", scenario, {"all added", "one row left out"});
 }
 
 std::vector<std::wstring> sources(std::initializer_list<const wchar_t*> names) {
@@ -86,11 +84,16 @@ std::vector<std::wstring> sources(std::initializer_list<const wchar_t*> names) {
   return paths;
 }
 
-// A to-do command over listed files of D:\todo\src, some ticked. A failure makes it a no-op:
-// the list, its ticks and the disk stay as they were.
+// A to-do command over listed files of D:\todo\src, some ticked, run with the real dialogs
+// answered from a second thread. A failure makes it a no-op: the list, its ticks, the
+// status line and the disk stay as they were, and the user sees the box for an empty
+// choice or nothing beyond the folder dialog.
 class TodoCommand : public SweepScenario {
  public:
-  TodoCommand(std::vector<std::wstring> paths, std::vector<int> ticked) : paths_(paths), ticked_(ticked) {}
+  TodoCommand(std::vector<std::wstring> paths, std::vector<int> ticked, int button, Answer answer,
+              bool choosesFolder, const wchar_t* emptyChoiceText)
+      : paths_(paths), ticked_(ticked), button_(button), answer_(answer), choosesFolder_(choosesFolder),
+        emptyChoiceText_(emptyChoiceText) {}
   void prepare(ShellSession& shell) override {
     showTab(PAGE_TODO);
     markIntoTodo(shell, paths_);
@@ -100,98 +103,81 @@ class TodoCommand : public SweepScenario {
     disk_ = snapshotOf(L"D:\\todo");
     setStatus(BEFORE);
   }
-
- protected:
-  // Checks the no-op and names what the user saw: the box for an empty choice, or nothing.
-  std::string checkNothingDone(const std::vector<SeenDialog>& seen, const wchar_t* emptyChoiceText) {
+  void act(ShellSession& shell, const SweepStep&) override {
+    seen_ = clickAnswering(shell.control(button_), {answer_});
+  }
+  std::string check(ShellSession&, const SweepStep&) override {
     EXPECT_EQ(todoRowPaths(), paths_);
-    EXPECT_EQ(stateImages(), ticks_);
+    EXPECT_EQ(stateImages(), ticks_) << "the view is not rebuilt";
     EXPECT_EQ(snapshotDifferences(disk_, snapshotOf(L"D:\\todo")), "");
-    EXPECT_STREQ(statusText, BEFORE);
-    EXPECT_EQ(seen.size(), 1u);
-    if (seen.empty() || seen[0].folderDialog) return "silent end";
-    EXPECT_EQ(seen[0].caption, L"提示");
-    EXPECT_EQ(seen[0].text, emptyChoiceText);
+    EXPECT_STREQ(statusText, BEFORE) << "nothing is claimed";
+    const bool asked = !seen_.empty() && !seen_[0].folderDialog;
+    if (!asked) {
+      EXPECT_EQ(seen_.size(), choosesFolder_ ? 1u : 0u);
+      return "silent end";
+    }
+    EXPECT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0].caption, L"提示");
+    EXPECT_EQ(seen_[0].text, emptyChoiceText_);
     return "asked to choose";
   }
 
+ protected:
   std::vector<std::wstring> paths_;
   std::vector<int> ticked_;
+  int button_;
+  Answer answer_;
+  bool choosesFolder_;
+  const wchar_t* emptyChoiceText_;
   std::vector<UINT> ticks_;
   DiskSnapshot disk_;
+  std::vector<SeenDialog> seen_;
 };
 
 // 移除选中 with rows 1 and 3 ticked: without the chosen rows' numbers it asks to choose;
 // without its bookkeeping it removes nothing and, rather than claim a removal, says nothing.
 class Remove : public TodoCommand {
  public:
-  Remove() : TodoCommand(sources({L"a.txt", L"b.txt", L"c.txt", L"d.txt", L"e.txt"}), {1, 3}) {}
-  void act(ShellSession& shell, const SweepStep&) override {
-    seen_ = clickAnswering(shell.control(ID_TODO_REMOVE), {press(IDOK)});
-  }
+  Remove()
+      : TodoCommand(sources({L"a.txt", L"b.txt", L"c.txt", L"d.txt", L"e.txt"}), {1, 3}, ID_TODO_REMOVE,
+                    press(IDOK), /*choosesFolder=*/false, L"请先勾选或选中要移除的文件。") {}
   void noteClean(ShellSession&) override {
     EXPECT_TRUE(seen_.empty());
     EXPECT_EQ(todoRowPaths(), sources({L"a.txt", L"c.txt", L"e.txt"}));
     EXPECT_STREQ(statusText, L"已从待办列表移除选中项");
   }
-  std::string check(ShellSession&, const SweepStep&) override {
-    if (seen_.empty()) {
-      EXPECT_EQ(todoRowPaths(), paths_);
-      EXPECT_EQ(stateImages(), ticks_) << "the view is not rebuilt";
-      EXPECT_STREQ(statusText, BEFORE);
-      return "silent end";
-    }
-    return checkNothingDone(seen_, L"请先勾选或选中要移除的文件。");
-  }
-
- private:
-  std::vector<SeenDialog> seen_;
 };
 
 TEST(AllocationSweep, TodoRemove) {
   Remove scenario;
-  const SweepReport report = runAllocationSweep("to-do remove", scenario);
-  for (const char* outcome : {"asked to choose", "silent end"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("to-do remove", scenario, {"asked to choose", "silent end"});
 }
 
 // 复制到... with rows 0 and 2 ticked, into D:\todo\dest. The answerer picks the folder in
 // the first dialog that comes; were that the box for an empty choice, its OK closes it.
 class Copy : public TodoCommand {
  public:
-  Copy() : TodoCommand(sources({L"a.txt", L"b.txt", L"c.txt"}), {0, 2}) {}
-  void act(ShellSession& shell, const SweepStep&) override {
-    seen_ = clickAnswering(shell.control(ID_TODO_COPY), {chooseFolder(L"D:\\todo\\dest")});
-  }
+  Copy()
+      : TodoCommand(sources({L"a.txt", L"b.txt", L"c.txt"}), {0, 2}, ID_TODO_COPY, chooseFolder(L"D:\\todo\\dest"),
+                    /*choosesFolder=*/true, L"请先勾选或选中要操作的文件。") {}
   void noteClean(ShellSession&) override {
     ASSERT_EQ(seen_.size(), 1u);
     EXPECT_TRUE(seen_[0].folderDialog);
     EXPECT_STREQ(statusText, L"已复制 2 个文件到目标位置");
     DiskSnapshot copied = disk_;
-    for (const wchar_t* name : {L"a.txt", L"c.txt"}) {
-      const std::pair<uint64_t, uint64_t> source = disk_[std::wstring(L"D:\\todo\\src\\") + name];
-      const std::wstring copy = std::wstring(L"D:\\todo\\dest\\") + name;
-      copied[copy] = source;
-    }
+    for (const wchar_t* name : {L"a.txt", L"c.txt"})
+      copied[std::wstring(L"D:\\todo\\dest\\") + name] = disk_[std::wstring(L"D:\\todo\\src\\") + name];
     EXPECT_EQ(snapshotDifferences(copied, snapshotOf(L"D:\\todo")), "");
     // The fixture goes back to what every other run starts from.
     EXPECT_TRUE(DeleteFileW(L"D:\\todo\\dest\\a.txt"));
     EXPECT_TRUE(DeleteFileW(L"D:\\todo\\dest\\c.txt"));
     EXPECT_EQ(snapshotDifferences(disk_, snapshotOf(L"D:\\todo")), "");
   }
-  std::string check(ShellSession&, const SweepStep&) override {
-    return checkNothingDone(seen_, L"请先勾选或选中要操作的文件。");
-  }
-
- private:
-  std::vector<SeenDialog> seen_;
 };
 
 TEST(AllocationSweep, TodoCopyThroughTheShell) {
   Copy scenario;
-  const SweepReport report = runAllocationSweep("to-do copy", scenario);
-  for (const char* outcome : {"asked to choose", "silent end"})
-    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  runAllocationSweep("to-do copy", scenario, {"asked to choose", "silent end"});
 }
 
 }  // namespace
