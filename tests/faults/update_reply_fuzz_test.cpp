@@ -52,21 +52,24 @@ std::wstring withoutTrailingBlanks(std::wstring field) {
   return field;
 }
 
-// Reads a decimal field at `at` (0 when there is no digit there) and steps past it. The
-// generator's fields have at most nine digits.
-uint64_t fieldAt(const std::wstring& text, size_t* at) {
-  uint64_t value = 0;
-  for (; *at < text.size() && isDigit(text[*at]); ++*at) value = value * 10 + (text[*at] - L'0');
-  return value;
+// The decimal field at `at`, without its leading zeros ("" for none, which reads as 0),
+// stepping past it. Fields may be longer than any integer type holds.
+std::wstring fieldAt(const std::wstring& text, size_t* at) {
+  const size_t start = *at;
+  while (*at < text.size() && isDigit(text[*at])) ++*at;
+  size_t first = start;
+  while (first < *at && text[first] == L'0') first++;
+  return text.substr(first, *at - first);
 }
 
-// The comparison with 1.3, field by field, as the update check describes it.
+// The comparison with 1.3, field by field as numbers, as the update check describes it.
 bool newerThanCurrent(const std::wstring& published) {
   const std::wstring current = L"1.3";
   size_t r = 0, l = 0;
   for (;;) {
-    const uint64_t mine = fieldAt(published, &r);
-    const uint64_t theirs = fieldAt(current, &l);
+    const std::wstring mine = fieldAt(published, &r);
+    const std::wstring theirs = fieldAt(current, &l);
+    if (mine.size() != theirs.size()) return mine.size() > theirs.size();
     if (mine != theirs) return mine > theirs;
     if (r < published.size() && published[r] == L'.') r++;
     if (l < current.size() && current[l] == L'.') l++;
@@ -119,7 +122,7 @@ class ReplyGenerator {
     std::string body = pick({"", "", " ", "\t", "  \t ", "\xEF\xBB\xBF", "\xEF\xBB\xBF ", "\n", "\r\n"});
     if (chance(0.5))
       body += pick({"1.3", "1.3.0", "1.3.1", "1.4", "1.10", "2", "1.2.9", "1", "0.9", "V1.4", "latest", "1.3.0.0.1",
-                    "01.03", "1..4", ".4", "1.3-beta", "\xEF\xBC\x91.4", "99999999.1"});
+                    "01.03", "1..4", ".4", "1.3-beta", "\xEF\xBC\x91.4", "123456789012345678901234.1"});
     else
       body += run(random_() % 41, {"0", "1", "3", "4", "9", ".", ".", " ", "\t", "a", "V", "-", "\xE7\x89\x88",
                                    "\xC3\xA9", "\xF0\x9F\x98\x80"});
