@@ -82,8 +82,7 @@ bool readReplyText(HINTERNET request, wchar_t* text) {
          appendReplyChunk(body, &length, chunk, got)) {
   }
   body[length] = '\0';
-  const bool converted =
-      length > 0 && MultiByteToWideChar(CP_UTF8, 0, body, /*length=*/-1, text, REPLY_TEXT_UNITS) > 0;
+  const bool converted = replyTextOf(body, text);
   memFree(body);
   return converted;
 }

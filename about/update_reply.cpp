@@ -1,5 +1,6 @@
 #include "about/update_reply.h"
 
+#include <windows.h>
 #include <string.h>
 
 #include "about/about_page.h"
@@ -56,6 +57,18 @@ bool appendReplyChunk(char* body, uint32_t* length, const char* chunk, uint32_t 
   if (chunkLength > REPLY_BODY_LIMIT - *length) return false;
   memcpy(body + *length, chunk, chunkLength);
   *length += chunkLength;
+  return true;
+}
+
+bool replyTextOf(const char* body, wchar_t* text) {
+  // Converted by its length and terminated here, not handed over with its NUL: Wine takes
+  // a NUL that follows a sequence cut short ("\xF0\x9F") into that sequence and writes
+  // U+FFFD with no terminator after it.
+  const size_t bytes = strlen(body);
+  if (bytes == 0 || bytes > REPLY_BODY_LIMIT) return false;
+  const int units = MultiByteToWideChar(CP_UTF8, 0, body, (int)bytes, text, REPLY_TEXT_UNITS - 1);
+  if (units <= 0) return false;
+  text[units] = L'\0';
   return true;
 }
 

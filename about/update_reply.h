@@ -14,6 +14,11 @@ constexpr int REPLY_TEXT_UNITS = 2047;
 // REPLY_BODY_LIMIT bytes; false (body unchanged) when the chunk does not fit.
 bool appendReplyChunk(char* body, uint32_t* length, const char* chunk, uint32_t chunkLength);
 
+// The text of a reply: the body up to its first NUL, converted from UTF-8 (a broken
+// sequence becomes U+FFFD) into text, REPLY_TEXT_UNITS units with the terminator. False
+// when that part of the body is empty or its text does not fit.
+bool replyTextOf(const char* body, wchar_t* text);
+
 // Reads the version and the optional download address of a reply into result (one
 // byte-order mark, then blanks and tabs first, the version up to "<", then the address up
 // to ">"); false when the reply carries no usable version.

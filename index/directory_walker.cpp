@@ -154,6 +154,13 @@ void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion
     const size_t nameUnits = wcsnlen(name, MAX_PATH);
     // A name that fills the buffer without its NUL is not a name the walker can trust.
     if (nameUnits == 0 || nameUnits >= MAX_PATH) continue;
+    // Nor is one whose path would name another file, and for a folder list another folder:
+    // a name may hold a separator on other systems' file systems (Wine shows the Linux name
+    // "a\b.txt" as it is), and Windows drops a final dot or blank from each name of a path
+    // (it reads "trail." as "trail").
+    if (wmemchr(name, L'\\', nameUnits) || wmemchr(name, L'/', nameUnits) || name[nameUnits - 1] == L'.' ||
+        name[nameUnits - 1] == L' ')
+      continue;
     const uint32_t nameLength = (uint32_t)nameUnits;
     // The separator counts even where none is inserted.
     if ((uint32_t)length + 1 + nameLength > (uint32_t)MAX_PATH_UNITS) continue;

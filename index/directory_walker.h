@@ -21,7 +21,9 @@ int32_t buildListingPattern(const wchar_t* directory, int32_t length, wchar_t* p
 // Index kind (scanKind 0) fills indexBatch and obeys indexStop; scan kind fills scanBatch
 // and obeys scanStop. Directories are entered unless noRecursion is set or they are
 // reparse points, and never recorded. Sizes from minSize to maxSize are accepted, both
-// inclusive, maxSize 0 meaning no upper bound. Paths over 518 units are skipped. A full
-// batch of 8192 files is flushed; the remainder is left for the caller.
+// inclusive, maxSize 0 meaning no upper bound. Paths over 518 units are skipped, and so
+// are names whose path would name another item (a name that holds a separator, or ends in
+// a dot or a blank). A full batch of 8192 files is flushed; the remainder is left for the
+// caller.
 void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion,
                    uint64_t minSize, uint64_t maxSize, int32_t scanKind);

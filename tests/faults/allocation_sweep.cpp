@@ -1,0 +1,90 @@
+#include "tests/faults/allocation_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <optional>
+
+#include "app/memory.h"
+#include "app/status_line.h"
+#include "tests/faults/program_state.h"
+
+bool SweepStep::failedAndFreed() const {
+  return failing > 0 && memCallCount() >= callsBefore + failing && memLiveBlocks() == liveBefore;
+}
+
+namespace {
+
+// One run in a session of its own; returns the allocation calls its step made.
+long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
+  const long liveAtStart = memLiveBlocks();
+  long made = 0;
+  {
+    std::optional<ShellSession> shell;
+    SweepStep step{failing, 0, 0};
+    auto arm = [&] {
+      step.callsBefore = memCallCount();
+      step.liveBefore = memLiveBlocks();
+      if (failing) memFailNth(failing);
+    };
+    if (scenario.stepIsStartUp()) {
+      arm();
+      shell.emplace();
+    } else {
+      shell.emplace();
+      if (shell->started()) scenario.prepare(*shell);
+      // Other threads' allocations stay out of the step: the drive information pass of
+      // the start has ended, and the clock, which starts the next one on its 30th tick,
+      // begins counting again.
+      EXPECT_TRUE(waitForDriveInfoPass());
+      clockTicks = 0;
+      arm();
+    }
+    const bool ready = shell->started() && !::testing::Test::HasFatalFailure();
+    EXPECT_TRUE(shell->started());
+    if (ready) scenario.act(*shell, step);
+    made = memCallCount() - step.callsBefore;
+    memClearFailures();
+    if (ready) {
+      if (failing) {
+        EXPECT_GE(made, failing) << "the failing call did not come within the step";
+        const std::string outcome = scenario.check(*shell, step);
+        EXPECT_FALSE(outcome.empty()) << "an outcome the scenario does not know";
+        report->outcomes[outcome]++;
+      } else {
+        scenario.noteClean(*shell);
+      }
+      EXPECT_EQ(programProblems(), "");
+    }
+    shell->close();
+    EXPECT_EQ(shell->exitCode(), 0);
+    EXPECT_TRUE(shell->released()) << "a worker did not end in time";
+  }
+  EXPECT_EQ(memLiveBlocks(), liveAtStart) << "blocks left once the session closed";
+  return made;
+}
+
+}  // namespace
+
+SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
+                               std::initializer_list<const char*> mustReach) {
+  SweepReport report;
+  const DWORD start = GetTickCount();
+  {
+    SCOPED_TRACE("the clean run");
+    report.allocations = runOnce(scenario, 0, &report);
+  }
+  EXPECT_GT(report.allocations, 0) << "the step allocates nothing";
+  if (::testing::Test::HasFailure()) return report;
+  for (long n = 1; n <= report.allocations; n++) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(report.allocations) + " failing");
+    runOnce(scenario, n, &report);
+  }
+  printf("[ sweep    ] %s: %ld allocations failed one at a time, %.1f s\n", name, report.allocations,
+         (GetTickCount() - start) / 1000.0);
+  for (const auto& [outcome, runs] : report.outcomes) printf("[ sweep    ]   %3d x %s\n", runs, outcome.c_str());
+  for (const char* outcome : mustReach)
+    EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  return report;
+}
