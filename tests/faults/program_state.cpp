@@ -152,7 +152,8 @@ std::string scanRowProblems() {
   const LRESULT items = itemCount(SLOT_SCAN_LIST);
   for (LRESULT i = 0; i < items; i++) {
     const FileRow* row = fetchRow(ID_SCAN_LIST, i);
-    if ((uint64_t)i < rows ? !row || !isWhole(*row) : row != nullptr) return problem("list 310 shows a wrong row", i);
+    const bool shown = row != nullptr;
+    if ((uint64_t)i < rows ? !shown || !isWhole(*row) : shown) return problem("list 310 shows a wrong row", i);
   }
   return "";
 }

@@ -8,6 +8,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/controls.h"
@@ -92,7 +93,7 @@ class TodoCommand : public SweepScenario {
  public:
   TodoCommand(std::vector<std::wstring> paths, std::vector<int> ticked, int button, Answer answer,
               bool choosesFolder, const wchar_t* emptyChoiceText)
-      : paths_(paths), ticked_(ticked), button_(button), answer_(answer), choosesFolder_(choosesFolder),
+      : paths_(std::move(paths)), ticked_(std::move(ticked)), button_(button), answer_(std::move(answer)), choosesFolder_(choosesFolder),
         emptyChoiceText_(emptyChoiceText) {}
   void prepare(ShellSession& shell) override {
     showTab(PAGE_TODO);

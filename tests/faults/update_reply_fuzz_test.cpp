@@ -216,7 +216,7 @@ TEST(UpdateReplyText, EndsWhereTheBodysTextEndsWhateverTheBufferHeld) {
     std::string body;
     bool converted;
     std::wstring text;
-  } rows[] = {
+  } const rows[] = {
       {"a sequence cut short by the NUL", std::string("1.4\xF0\x9F\0\x98\x80<x>", 11), true, L"1.4\xFFFD"},
       {"a sequence cut short by the end", "1.4\xF0\x9F", true, L"1.4\xFFFD"},
       {"a lead byte alone before the NUL", std::string("1.4\xC3\0<x>", 8), true, L"1.4\xFFFD"},
@@ -245,7 +245,7 @@ TEST(UpdateReplies, FromASeededGeneratorShowWhatTheReplyFormatReads) {
   {
     ShellSession shell;
     ASSERT_TRUE(shell.started());
-    lstrcpynW(updateUrl, server.url().c_str(), UPDATE_URL_UNITS);
+    wcsncpy_s(updateUrl, UPDATE_URL_UNITS, server.url().c_str(), _TRUNCATE);
     showTab(PAGE_ABOUT);
     HWND button = shell.control(ID_UPDATE_BUTTON);
     HWND label = shell.control(ID_VERSION_LINE);
