@@ -15,6 +15,7 @@ constexpr uint64_t UNIX_EPOCH_SECONDS = UNIX_EPOCH_TICKS / TICKS_PER_SECOND;
 #ifdef TAMLO_TEST_HOOKS
 uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
 uint64_t entryLimit = INDEX_ENTRY_LIMIT;
+void (*volatile flushHook)();
 #else
 constexpr uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
 constexpr uint64_t entryLimit = INDEX_ENTRY_LIMIT;
@@ -109,6 +110,9 @@ void flushIndexBatch() {
   indexBatch.count = 0;
   indexBatch.keyTextUsed = 0;
   indexBatch.pathTextUsed = 0;
+#ifdef TAMLO_TEST_HOOKS
+  if (void (*hook)() = flushHook) hook();
+#endif
 }
 
 void trimStore(IndexStore* store) {
@@ -158,4 +162,6 @@ void overrideIndexLimits(uint64_t poolUnits, uint64_t entries) {
   poolUnitLimit = poolUnits ? poolUnits : INDEX_POOL_UNIT_LIMIT;
   entryLimit = entries ? entries : INDEX_ENTRY_LIMIT;
 }
+
+void setIndexFlushHook(void (*hook)()) { flushHook = hook; }
 #endif

@@ -106,4 +106,8 @@ FILETIME unixSecondsToFileTime(uint32_t seconds);
 // Lowers the pool and entry limits so tests can reach them without gigabytes of memory;
 // 0 restores the real limit.
 void overrideIndexLimits(uint64_t poolUnits, uint64_t entries);
+
+// Called on the builder thread after every flush, holding no lock, so a test can hold the
+// build between two batches; nullptr removes it.
+void setIndexFlushHook(void (*hook)());
 #endif

@@ -1,6 +1,5 @@
 // Searching while the real builder makes the first index of D: (search_build_setup.sh:
 // 40000 files named *.txt, so the query .txt matches every file indexed so far).
-// Holding indexLock on the test thread parks the builder at its next flush.
 #include "search/search.h"
 
 #include <windows.h>
@@ -21,14 +20,28 @@
 
 namespace {
 
-bool parkedInFlush() { return *(volatile int32_t*)&indexBatch.count == INDEX_BATCH_FILES; }
+// The builder waits here after its first flush until the test lets it go on, so a search
+// meets a store of exactly one batch while the build still runs.
+HANDLE resumeBuild;
+volatile LONG flushes;
+
+void holdAfterFirstFlush() {
+  if (InterlockedIncrement(&flushes) == 1) WaitForSingleObject(resumeBuild, 60000);
+}
+
+struct HeldBuild {
+  HeldBuild() {
+    resumeBuild = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    flushes = 0;
+    setIndexFlushHook(holdAfterFirstFlush);
+  }
+  ~HeldBuild() {
+    SetEvent(resumeBuild);
+    setIndexFlushHook(nullptr);
+  }
+};
 
 bool statusIs(const wchar_t* text) { return wcscmp(statusText, text) == 0; }
-
-bool searchResultsQueued() {
-  MSG peeked;
-  return PeekMessageW(&peeked, nullptr, WM_APP_SEARCH_RESULTS, WM_APP_SEARCH_RESULTS, PM_NOREMOVE) != 0;
-}
 
 TEST(SearchDuringABuild, ShowsWhatIsIndexedSoFarAndRunsAgainAtTheEnd) {
   ShellSession shell;
@@ -38,34 +51,25 @@ TEST(SearchDuringABuild, ShowsWhatIsIndexedSoFarAndRunsAgainAtTheEnd) {
   HWND box = shell.control(ID_SEARCH_BOX);
   HWND list = shell.control(ID_SEARCH_LIST);
 
-  EnterCriticalSection(&indexLock);
+  HeldBuild held;
   SendMessageW(shell.control(ID_REBUILD_INDEX), BM_CLICK, 0, 0);
   ASSERT_EQ(indexBusy, 1);
-  ASSERT_TRUE(pumpUntil(parkedInFlush, 60000));
-  // Let the first batch in; the builder then stages the next one.
-  LeaveCriticalSection(&indexLock);
-  ASSERT_TRUE(pumpUntil([] { return *(volatile uint64_t*)&activeStore->entryCount > 0; }, 60000));
+  ASSERT_TRUE(pumpUntil([] { return flushes == 1; }, 60000));
 
   SetWindowTextW(box, L".TXT");
   ASSERT_TRUE(pumpUntil([] { return statusIs(L"正在搜索..."); }, 20000)) << "the debounce searched";
-  const DWORD start = GetTickCount();
-  while (!searchResultsQueued() && GetTickCount() - start < 20000) Sleep(1);
-  ASSERT_TRUE(searchResultsQueued());
-  // The builder cannot complete while the lock is held, so the batch is not stale.
-  EnterCriticalSection(&indexLock);
-  ASSERT_TRUE(pumpUntil([] { return !searchResultsQueued(); }, 20000));
+  ASSERT_TRUE(pumpUntil([] { return !statusIs(L"正在搜索..."); }, 20000)) << "the pass ended";
   const uint64_t indexed = activeStore->keyCount;
   const uint64_t shown = resultCount;
   EXPECT_EQ(indexBusy, 1);
-  EXPECT_GT(shown, 0u);
-  EXPECT_LT(indexed, 40000u) << "the build is not done";
-  EXPECT_EQ(shown % INDEX_BATCH_FILES, 0u) << "whole batches were flushed";
+  EXPECT_EQ(indexed, (uint64_t)INDEX_BATCH_FILES) << "the build is held after its first batch";
+  EXPECT_EQ(shown, indexed) << "every file indexed so far matches";
   bool everyEntryInOrder = shown <= indexed;
   for (uint64_t i = 0; i < shown && everyEntryInOrder; i++) everyEntryInOrder = resultEntries[i] == i;
   EXPECT_TRUE(everyEntryInOrder) << "every file indexed when the pass ran, in key order";
   EXPECT_TRUE(isSummary(statusText, shown, L"索引构建中 " + std::to_wstring(indexed) + L" 条")) << statusText;
   EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), (LRESULT)shown);
-  LeaveCriticalSection(&indexLock);
+  SetEvent(resumeBuild);
 
   // Nothing is typed or clicked any more: the completion searches the box again.
   ASSERT_TRUE(pumpUntil([] { return isSummary(statusText, 40000, L"索引共 40000 条"); }, 60000)) << statusText;
