@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "app/ids.h"
 #include "app/locks.h"
@@ -425,6 +426,7 @@ std::string checkState(Tracker& tracker) {
 
 std::string checkInvariants(Tracker& tracker, DialogWatch& dialogs) {
   if (!tracker.violation.empty()) return tracker.violation;
+  if (!IsWindow(mainWindow)) return "the window is gone";
   if (!dialogs.seen().empty()) return "a dialog box opened: " + dialogs.seen();
   return checkState(tracker);
 }
@@ -443,6 +445,9 @@ void dispatchTracked(MSG& message, Tracker& tracker) {
     EnterCriticalSection(&indexLock);
     const int32_t generation = ((const SearchResultBatch*)message.lParam)->matchGeneration;
     const bool installs = generation == searchGeneration;
+    // A stale batch must leave the results on show as they are.
+    const std::vector<uint32_t> shown =
+        installs ? std::vector<uint32_t>() : std::vector<uint32_t>(resultEntries, resultEntries + resultCount);
     DispatchMessageW(&message);
     if (installs) {
       tracker.installedGeneration = generation;
@@ -451,6 +456,8 @@ void dispatchTracked(MSG& message, Tracker& tracker) {
         noteViolation(tracker, "new search results arrived with a row marked");
     } else {
       tracker.resultsDropped++;
+      if (std::vector<uint32_t>(resultEntries, resultEntries + resultCount) != shown)
+        noteViolation(tracker, "the results of a replaced query were installed");
     }
     LeaveCriticalSection(&indexLock);
   } else {
@@ -470,26 +477,6 @@ void dispatchTracked(MSG& message, Tracker& tracker) {
     LeaveCriticalSection(&indexLock);
   }
   noteQuery(tracker);
-}
-
-// Dispatches messages for about ms milliseconds (at least one waiting message).
-void pumpTracked(DWORD ms, Tracker& tracker) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        PostQuitMessage((int)message.wParam);
-        noteViolation(tracker, "the message loop was told to end");
-        return;
-      }
-      dispatchTracked(message, tracker);
-      if (GetTickCount() - start >= ms) return;
-    }
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= ms) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
-  }
 }
 
 // The user's side: one random action per step.
@@ -512,6 +499,7 @@ class Driver {
         {"type into the search box", 14, &Driver::type},
         {"press 搜索", 5, &Driver::pressSearch},
         {"press 清除", 3, &Driver::pressClear},
+        {"search, then supersede the answer on its way", 3, &Driver::supersedeSearch},
         {"press 重建索引", 3, &Driver::pressRebuild},
         {"tick or untick a drive", 4, &Driver::toggleDrive},
         {"start a scan", 8, &Driver::startScan},
@@ -545,7 +533,7 @@ class Driver {
   void pump() {
     const int kind = below(100);
     const DWORD ms = kind < 70 ? (DWORD)below(30) : kind < 95 ? 30 + (DWORD)below(120) : 150 + (DWORD)below(450);
-    pumpTracked(ms, tracker);
+    pumpUntil([] { return false; }, ms, [this](MSG& message) { dispatchTracked(message, tracker); });
   }
 
  private:
@@ -578,6 +566,24 @@ class Driver {
   }
 
   void pressSearch() { click(ID_SEARCH_BUTTON); }
+
+  // Searches and, once the answer is queued for the window, clears or searches again
+  // before it is handled: the queued batch is then stale.
+  void supersedeSearch() {
+    SetWindowTextW(control(ID_SEARCH_BOX), query().c_str());
+    click(ID_SEARCH_BUTTON);
+    const DWORD start = GetTickCount();
+    MSG queued;
+    while (!PeekMessageW(&queued, mainWindow, WM_APP_SEARCH_RESULTS, WM_APP_SEARCH_RESULTS, PM_NOREMOVE) &&
+           GetTickCount() - start < 3000)
+      Sleep(1);
+    if (chance(50)) {
+      click(ID_SEARCH_CLEAR);
+      return;
+    }
+    SetWindowTextW(control(ID_SEARCH_BOX), query().c_str());
+    click(ID_SEARCH_BUTTON);
+  }
   void pressClear() { click(ID_SEARCH_CLEAR); }
   void pressRebuild() { click(ID_REBUILD_INDEX); }
   void toggleDrive() { SendMessageW(driveBox(chance(50) ? L'D' : L'E'), BM_CLICK, 0, 0); }
