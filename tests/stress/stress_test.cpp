@@ -135,9 +135,7 @@ bool matchesQuery(const FileRow& row, const SearchQuery& query) {
   const uint32_t wanted = (uint32_t)query.queryLength;
   for (uint32_t start = 0; start + wanted <= length; start++) {
     uint32_t j = 0;
-    while (j < wanted && foldPathUnit(text[start + j]) == (query.pathMode ? foldPathUnit(query.queryText[j])
-                                                                         : query.queryText[j]))
-      j++;
+    while (j < wanted && foldPathUnit(text[start + j]) == foldPathUnit(query.queryText[j])) j++;
     if (j == wanted) return true;
   }
   return false;
