@@ -1,8 +1,9 @@
 // The whole program in the real window under a seeded random mix of what a user does:
 // typing and searching, clearing, rebuilding the index, ticking drives, scans of many
 // roots and bounds, marking rows into the to-do list and removing them again, switching
-// tabs and scrolling, while builds, scans and searches run. After every step the driver
-// checks what the locks promise, and at the end it closes the window with work under way.
+// tabs and scrolling, now and then with an allocation made to fail, while builds, scans
+// and searches run. After every step the driver checks what the locks promise, and at the
+// end it closes the window with work under way.
 // D: holds 100,000 files, E: a few hundred of many sizes (stress_setup.sh).
 //
 // TAMLO_STRESS_SEED replays a run (every failure names the seed); TAMLO_STRESS_STEPS and
@@ -511,6 +512,7 @@ class Driver {
         {"全选/取消全选", 2, &Driver::tickAllOrNone},
         {"switch tabs", 6, &Driver::switchTab},
         {"scroll a list", 6, &Driver::scrollList},
+        {"make an allocation fail", 3, &Driver::failAnAllocation},
     };
     int total = 0;
     for (const Action& action : actions) total += action.weight;
@@ -638,11 +640,13 @@ class Driver {
   void markSearchIntoTodo() { click(ID_SEARCH_MARK); }
   void markScanIntoTodo() { click(ID_SCAN_MARK); }
 
-  // Ticks or selects a few items, so that 移除选中 has something to act on.
+  // Ticks or selects a few items, so that 移除选中 has something to act on. A failure
+  // armed for the choice would show the box that asks for one.
   void removeTodoRows() {
     HWND list = control(ID_TODO_LIST);
     const int items = itemCount(ID_TODO_LIST);
     if (items == 0) return;
+    memClearFailures();
     const bool ticks = chance(50);
     for (int n = 1 + below(items < 20 ? items : 20); n > 0; n--) {
       LVITEMW state{};
@@ -671,6 +675,10 @@ class Driver {
     SendMessageW(control(listId), LVM_ENSUREVISIBLE, below(shown), FALSE);
     UpdateWindow(control(listId));
   }
+
+  // One of the next allocations fails, on whichever thread makes it: every promise above
+  // holds also when a growth is dropped.
+  void failAnAllocation() { memFailNth(1 + below(10)); }
 
   std::mt19937 random_;
 };
@@ -747,6 +755,7 @@ TEST(Stress, RandomUseWhileWorkersRunKeepsEveryPromiseOfTheLocks) {
       }
     }
     steppedMs = GetTickCount() - start;
+    memClearFailures();
     stats = indexLockStats();
     EXPECT_LE(mostWorkersAtOnce(LockHolder::IndexBuilder), 1);
     EXPECT_LE(mostWorkersAtOnce(LockHolder::ScanThread), 1);
