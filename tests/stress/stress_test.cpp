@@ -720,7 +720,7 @@ TEST(Stress, RandomUseWhileWorkersRunKeepsEveryPromiseOfTheLocks) {
       environmentNumber(L"TAMLO_STRESS_SEED", GetTickCount() ^ (GetCurrentProcessId() << 16));
   const uint32_t steps = environmentNumber(L"TAMLO_STRESS_STEPS", DEFAULT_STEPS);
   const DWORD budgetMs = environmentNumber(L"TAMLO_STRESS_SECONDS", DEFAULT_SECONDS) * 1000;
-  SCOPED_TRACE("seed " + std::to_string(seed) + " (TAMLO_STRESS_SEED replays it)");
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (TAMLO_STRESS_SEED=" + std::to_string(seed) + " repeats its steps)");
   printf("stress run with seed %u\n", seed);
   fflush(stdout);
 
