@@ -25,11 +25,26 @@ uint64_t microsecondsSince(const LARGE_INTEGER& start) {
 
 // A broken lock rule ends the process at once, with a backtrace under a debugger.
 void lockRuleBroken() { abort(); }
+
+volatile LONG workersInside[(int)LockHolder::Count];  // interlocked
+volatile LONG mostAtOnce[(int)LockHolder::Count];     // interlocked
 #endif
 
 }  // namespace
 
 void setLockHolder(LockHolder holder) { threadHolder = holder; }
+
+void noteWorkerAtWork(LockHolder holder, bool atWork) {
+#ifdef TAMLO_TEST_HOOKS
+  const int kind = (int)holder;
+  const LONG now = atWork ? InterlockedIncrement(&workersInside[kind]) : InterlockedDecrement(&workersInside[kind]);
+  for (LONG most = mostAtOnce[kind]; now > most; most = mostAtOnce[kind])
+    if (InterlockedCompareExchange(&mostAtOnce[kind], now, most) == most) break;
+#else
+  (void)holder;
+  (void)atWork;
+#endif
+}
 
 void lockIndex() {
 #ifdef TAMLO_TEST_HOOKS
@@ -81,6 +96,15 @@ void resetIndexLockStats() {
   EnterCriticalSection(&indexLock);
   stats = IndexLockStats{};
   LeaveCriticalSection(&indexLock);
+}
+
+long workersAtWork(LockHolder holder) { return workersInside[(int)holder]; }
+
+long mostWorkersAtOnce(LockHolder holder) { return mostAtOnce[(int)holder]; }
+
+void resetWorkerCounts() {
+  for (int kind = 0; kind < (int)LockHolder::Count; kind++)
+    InterlockedExchange(&mostAtOnce[kind], workersInside[kind]);
 }
 
 const char* lockHolderName(LockHolder holder) {

@@ -14,6 +14,11 @@ enum class LockHolder : int { Window, SearchWorker, IndexBuilder, ScanThread, Co
 // says otherwise.
 void setLockHolder(LockHolder holder);
 
+// A builder or scan thread marks the stretch in which it holds its claim to the work
+// (indexBusy, scanRunning): from its start until just before it gives the claim back.
+// Test builds count the threads of each kind inside that stretch; other builds do nothing.
+void noteWorkerAtWork(LockHolder holder, bool atWork);
+
 void lockIndex();
 void unlockIndex();
 void lockQuery();
@@ -28,4 +33,10 @@ struct IndexLockStats {
 IndexLockStats indexLockStats();
 void resetIndexLockStats();
 const char* lockHolderName(LockHolder holder);
+
+// Threads of a kind inside their claimed stretch now, and the most there were at once
+// since the last reset.
+long workersAtWork(LockHolder holder);
+long mostWorkersAtOnce(LockHolder holder);
+void resetWorkerCounts();
 #endif

@@ -10,6 +10,7 @@
 
 unsigned __stdcall indexBuilderThread(void* driveList) {
   setLockHolder(LockHolder::IndexBuilder);
+  noteWorkerAtWork(LockHolder::IndexBuilder, /*atWork=*/true);
   DriveList* list = (DriveList*)driveList;
   const int32_t count = list->count < MAX_DRIVES ? list->count : MAX_DRIVES;
   for (int32_t i = 0; i < count; i++) {
@@ -45,6 +46,7 @@ unsigned __stdcall indexBuilderThread(void* driveList) {
   // Nobody can reach it any more: readers find a store only through activeStore.
   releaseStore(retired);
 
+  noteWorkerAtWork(LockHolder::IndexBuilder, /*atWork=*/false);
   InterlockedExchange(&indexBusy, 0);
   postToMainWindow(WM_APP_INDEX_DONE, 0, nullptr, nullptr);
   return 0;

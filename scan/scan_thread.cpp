@@ -157,6 +157,7 @@ bool indexHasDrive(const wchar_t* root, int32_t rootLength) {
 
 unsigned __stdcall scanThreadMain(void* parameter) {
   setLockHolder(LockHolder::ScanThread);
+  noteWorkerAtWork(LockHolder::ScanThread, /*atWork=*/true);
   ScanRequest* request = (ScanRequest*)parameter;
   scanBatchCount = 0;
   const bool fromIndex = isDriveRoot(request->root, request->rootLength) && answerFromIndex(*request);
@@ -166,6 +167,7 @@ unsigned __stdcall scanThreadMain(void* parameter) {
     if (scanBatchCount > 0) flushScanBatch();
   }
   memFree(request);
+  noteWorkerAtWork(LockHolder::ScanThread, /*atWork=*/false);
   InterlockedExchange(&scanRunning, 0);
   postToMainWindow(WM_APP_SCAN_DONE, fromIndex ? 1 : 0, nullptr, nullptr);
   return 0;

@@ -4,7 +4,8 @@
 #include "app/shared_state.h"
 #include "app/startup.h"
 
-bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs,
+               const std::function<void(MSG&)>& dispatch) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG message;
@@ -13,8 +14,12 @@ bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
         PostQuitMessage((int)message.wParam);
         return condition();
       }
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
+      if (dispatch) {
+        dispatch(message);
+      } else {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
       if (condition()) return true;
     }
     if (condition()) return true;

@@ -6,8 +6,10 @@
 #include <string>
 
 // Dispatches messages until condition() holds or timeoutMs passes; returns condition().
-// A WM_QUIT that arrives meanwhile is put back for the loop that owns it.
-bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+// A WM_QUIT that arrives meanwhile is put back for the loop that owns it. dispatch, when
+// given, handles each message in place of TranslateMessage and DispatchMessageW.
+bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs,
+               const std::function<void(MSG&)>& dispatch = nullptr);
 // Dispatches whatever is queued now, for at most timeoutMs.
 void pumpFor(DWORD timeoutMs);
 
