@@ -44,7 +44,7 @@ bool nameInPool(const IndexStore* store, const IndexKey& key) {
 bool driveSelected(const MatchQuery& query, const wchar_t* path, uint32_t pathLength) {
   if (pathLength == 0) return false;
   const wchar_t drive = foldUnit(path[0]);
-  return drive >= L'a' && drive <= L'z' && query.driveMask[drive - L'a'];
+  return drive >= L'a' && drive <= L'z' && (query.driveBits >> (drive - L'a') & 1);
 }
 
 // The drive test of a key whose name matched. The path is read only when drives are
@@ -285,9 +285,12 @@ bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t
   const KeyTexts names{store->keys};
   TextEnds ends;
   if (!mapTexts(names, first, end, store->keyPoolUsed, &ends)) return matchKeysOneByOne(store, query, first, end, list);
+  // Every entry of the store lies on a ticked drive: no match needs its path read.
+  const bool everyDriveTicked = !query.driveFilter || (storeFirstUnits(store) & ~query.driveBits) == 0;
   return scanTexts<false>(store->keyPool, names.offset(first), ends, first, end, query, [&](uint64_t k) {
     const uint32_t entry = store->keys[k].entry;
-    return entry >= store->entryCount || !nameMatchCounts(store, query, entry) || appendMatch(list, entry);
+    return entry >= store->entryCount || !(everyDriveTicked || nameMatchCounts(store, query, entry)) ||
+           appendMatch(list, entry);
   });
 }
 
@@ -327,7 +330,9 @@ void prepareMatchQuery(const SearchQuery& query, MatchQuery* prepared) {
   prepared->length = length;
   prepared->pathMode = query.pathMode;
   prepared->driveFilter = query.driveFilter;
-  memcpy(prepared->driveMask, query.driveMask, sizeof prepared->driveMask);
+  prepared->driveBits = 0;
+  for (int d = 0; d < 26; d++)
+    if (query.driveMask[d]) prepared->driveBits |= 1u << d;
   memset(prepared->units, 0, sizeof prepared->units);
   for (int32_t j = 0; j < length; j++) {
     const wchar_t unit = query.queryText[j];

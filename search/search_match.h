@@ -18,7 +18,7 @@ struct MatchQuery {
   int32_t length;  // 0 matches nothing
   int32_t pathMode;
   int32_t driveFilter;
-  uint8_t driveMask[26];
+  uint32_t driveBits;  // bit k: drive 'A' + k is ticked, as in StoreDrives
 };
 
 void prepareMatchQuery(const SearchQuery& query, MatchQuery* prepared);
@@ -41,7 +41,9 @@ bool growMatchList(MatchList* list);
 // list could not grow. Where the range's names (or, in path mode, the paths of entries
 // numbered like the keys) lie back to back in their pool, as the flush stores them, that
 // part of the pool is scanned once, with SSE2, for the query's rarest units; any other
-// range is tested key by key, with the same result.
+// range is tested key by key, with the same result. Where the store's summary
+// (storeFirstUnits) shows every path beginning with a ticked drive, no name match reads
+// its path for the drive test.
 bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end, MatchList* list);
 // The same, always key by key and position by position.
 bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,

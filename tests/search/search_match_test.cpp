@@ -37,21 +37,27 @@ class SearchMatchTest : public WorkerStateTest {
 TEST_F(SearchMatchTest, AnyRangeMatchesTheReferenceScannedOrKeyByKey) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
-  SearchCaseGenerator generator(seed);
-  const std::vector<std::wstring> paths = generator.paths(3000);
-  fillStore(activeStore, paths);
-  IndexStore& store = *activeStore;
-  // The second half does not follow its pools: ranges there are tested key by key.
-  std::swap(store.keys[2000].entry, store.keys[2500].entry);
-  store.entries[2700].pathOffset = store.entries[10].pathOffset;
-  for (int i = 0; i < 1500 && !HasFailure(); i++) {
-    const SearchQuery query = generator.query(paths);
-    const uint64_t first = (uint64_t)generator.below(3000);
-    const uint64_t end = first + (uint64_t)generator.below((int)(3001 - first));
-    SCOPED_TRACE(describeQuery(query) + ", keys " + std::to_string(first) + " to " + std::to_string(end));
-    const std::vector<uint32_t> expected = referenceMatches(store, query, first, end);
-    EXPECT_EQ(match(/*oneByOne=*/false, query, first, end), expected);
-    EXPECT_EQ(match(/*oneByOne=*/true, query, first, end), expected);
+  // Paths that all begin with a drive letter let a filter that ticks them all skip the
+  // drive test; a share among them makes every filtered match test its drive.
+  for (bool letterDrives : {false, true}) {
+    SCOPED_TRACE(letterDrives ? "every path on a lettered drive" : "shares among the paths");
+    SearchCaseGenerator generator(seed, letterDrives);
+    releaseStore(activeStore);
+    const std::vector<std::wstring> paths = generator.paths(3000);
+    fillStore(activeStore, paths);
+    IndexStore& store = *activeStore;
+    // The second half does not follow its pools: ranges there are tested key by key.
+    std::swap(store.keys[2000].entry, store.keys[2500].entry);
+    store.entries[2700].pathOffset = store.entries[10].pathOffset;
+    for (int i = 0; i < 1500 && !HasFailure(); i++) {
+      const SearchQuery query = generator.query(paths);
+      const uint64_t first = (uint64_t)generator.below(3000);
+      const uint64_t end = first + (uint64_t)generator.below((int)(3001 - first));
+      SCOPED_TRACE(describeQuery(query) + ", keys " + std::to_string(first) + " to " + std::to_string(end));
+      const std::vector<uint32_t> expected = referenceMatches(store, query, first, end);
+      EXPECT_EQ(match(/*oneByOne=*/false, query, first, end), expected);
+      EXPECT_EQ(match(/*oneByOne=*/true, query, first, end), expected);
+    }
   }
 }
 
