@@ -62,6 +62,16 @@ class IndexStoreTest : public WorkerStateTest {
     }
   }
 
+  // A new store of two batches, which fill every array to its first capacity: the next
+  // batch must grow all four.
+  void fillToFirstCapacities() {
+    releaseStore(&indexStores[0]);
+    for (int batch = 0; batch < 2; batch++) {
+      stageMany(8192, 64, 56, batch * 8192);
+      flushIndexBatch();
+    }
+  }
+
   void expectBatchEmpty() {
     EXPECT_EQ(indexBatch.count, 0);
     EXPECT_EQ(indexBatch.keyTextUsed, 0u);
@@ -179,12 +189,7 @@ TEST_F(IndexStoreTest, FailedGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnla
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    releaseStore(&indexStores[0]);
-    // Two batches fill every array to its first capacity, so the third must grow all four.
-    for (int batch = 0; batch < 2; batch++) {
-      stageMany(8192, 64, 56, batch * 8192);
-      flushIndexBatch();
-    }
+    fillToFirstCapacities();
     const IndexStore& store = indexStores[0];
     ASSERT_EQ(store.entryCount, 16384u);
     ASSERT_EQ(store.pathPoolUsed, 1048576u);
@@ -469,12 +474,7 @@ TEST_F(IndexStoreTest, SummaryFollowsTheArraysThatGrowthAndTrimmingMove) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    releaseStore(&indexStores[0]);
-    // Two batches fill every array to its first capacity, so the third must grow all four.
-    for (int batch = 0; batch < 2; batch++) {
-      stageMany(8192, 64, 56, batch * 8192);
-      flushIndexBatch();
-    }
+    fillToFirstCapacities();
     for (int i = 0; i < INDEX_BATCH_FILES; i++) stage(L"E:\\" + std::wstring(61, L'e'), 56);
     memFailNth(c.failingCall);
     flushIndexBatch();
