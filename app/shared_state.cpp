@@ -26,6 +26,7 @@ volatile LONG updateCheckRunning;
 IndexStore indexStores[2];
 IndexStore* activeStore = &indexStores[1];
 IndexStore* buildingStore;
+StoreDrives storeDrives[2];
 
 SearchQuery searchQuery;
 
@@ -96,6 +97,8 @@ void resetSharedState() {
   driveInfoRunning = updateCheckRunning = 0;
   indexStores[0] = IndexStore{};
   indexStores[1] = IndexStore{};
+  storeDrives[0] = StoreDrives{};
+  storeDrives[1] = StoreDrives{};
   activeStore = &indexStores[1];
   buildingStore = nullptr;
   searchQuery = SearchQuery{};

@@ -39,6 +39,8 @@ extern volatile LONG updateCheckRunning;  // interlocked
 extern IndexStore indexStores[2];
 extern IndexStore* activeStore;
 extern IndexStore* buildingStore;
+// storeDrives[n] summarises indexStores[n]; written with its store, under the same rule.
+extern StoreDrives storeDrives[2];
 
 extern SearchQuery searchQuery;  // under queryLock
 

@@ -34,21 +34,32 @@ double now() {
 
 // A tree shaped like a Windows disk: system and program folders with thousands of
 // files, user folders, source trees, Chinese folder and file names, mixed case, depths
-// of 1 to 12; files in walk order, folder by folder.
+// of 1 to 12; files in walk order, folder by folder, drive after drive: half of them on
+// C:, a third on D: and the rest in archives on E:, the top folders of a drive sharing
+// its files evenly.
 class TreeMaker {
  public:
   explicit TreeMaker(uint64_t files) : wanted_(files), random_(20240601) {}
 
   void make() {
-    static const wchar_t* const tops[] = {L"Windows", L"Program Files", L"Program Files (x86)", L"Users",
-                                          L"ProgramData", L"Projects", L"Games", L"资料", L"Backup"};
-    for (const wchar_t* drive : {L"C:", L"D:"})
-      for (const wchar_t* top : tops)
-        if (made_ < wanted_) folder(std::wstring(drive) + L"\\" + top, 1);
+    static const wchar_t* const systemTops[] = {L"C:\\Windows", L"C:\\Program Files", L"C:\\Program Files (x86)",
+                                                L"C:\\Users", L"C:\\ProgramData"};
+    static const wchar_t* const dataTops[] = {L"D:\\Projects", L"D:\\Games", L"D:\\资料", L"D:\\Backup"};
+    drive(systemTops, ARRAYSIZE(systemTops), wanted_ / 2);
+    drive(dataTops, ARRAYSIZE(dataTops), wanted_ / 2 + wanted_ / 3);
+    limit_ = wanted_;
     while (made_ < wanted_) folder(L"E:\\Archive" + std::to_wstring(made_), 1);
   }
 
  private:
+  // The top folders of one drive, until `made_` reaches `until`.
+  void drive(const wchar_t* const* tops, int count, uint64_t until) {
+    for (int t = 0; t < count; t++) {
+      limit_ = made_ + (until - made_) / (uint64_t)(count - t);
+      folder(tops[t], 1);
+    }
+  }
+
   int below(int bound) { return (int)(random_() % (uint32_t)bound); }
 
   const wchar_t* pick(const wchar_t* const* words, int count) { return words[below(count)]; }
@@ -86,10 +97,10 @@ class TreeMaker {
 
   void folder(const std::wstring& path, int depth) {
     const int files = below(4) == 0 ? below(300) : below(30);
-    for (int i = 0; i < files && made_ < wanted_; i++) stage(path + L"\\" + fileName());
+    for (int i = 0; i < files && made_ < limit_; i++) stage(path + L"\\" + fileName());
     if (depth >= 12) return;
     const int children = depth < 3 ? 3 + below(12) : below(depth < 7 ? 5 : 3);
-    for (int i = 0; i < children && made_ < wanted_; i++) folder(path + L"\\" + folderName(), depth + 1);
+    for (int i = 0; i < children && made_ < limit_; i++) folder(path + L"\\" + folderName(), depth + 1);
   }
 
   // As the walker stages a file: the full path, and the name folded.
@@ -117,6 +128,7 @@ class TreeMaker {
   }
 
   uint64_t wanted_;
+  uint64_t limit_ = 0;  // files made before the current drive is left
   uint64_t made_ = 0;
   std::mt19937 random_;
 };
@@ -159,12 +171,38 @@ double readOnceMs(bool pathMode) {
   return now() - start;
 }
 
-SearchQuery queryOf(const wchar_t* typed) {
+// The drive letters of the index's paths, in walk order, with the entries on each.
+struct IndexDrives {
+  wchar_t letters[26];
+  uint64_t entries[26];
+  int count;
+};
+
+IndexDrives indexDrives() {
+  IndexDrives drives{};
+  const IndexStore& store = *activeStore;
+  for (uint64_t n = 0; n < store.entryCount; n++) {
+    const IndexEntry& entry = store.entries[n];
+    const wchar_t letter = entry.pathLength ? store.pathPool[entry.pathOffset] : 0;
+    int at = 0;
+    while (at < drives.count && drives.letters[at] != letter) at++;
+    if (at == drives.count && drives.count < 26) drives.letters[drives.count++] = letter;
+    if (at < drives.count) drives.entries[at]++;
+  }
+  return drives;
+}
+
+// The query as requestSearch makes it, with `ticked` as the ticked drives (none: no filter).
+SearchQuery queryOf(const wchar_t* typed, const std::wstring& ticked) {
   SearchQuery query{};
   for (int i = 0; typed[i]; i++) {
     query.queryText[i] = typed[i];
     query.queryLength = i + 1;
     if (typed[i] == L'\\' || typed[i] == L'/') query.pathMode = 1;
+  }
+  for (wchar_t letter : ticked) {
+    query.driveMask[letter - L'A'] = 1;
+    query.driveFilter = 1;
   }
   query.queryGeneration = searchGeneration;
   query.queryIndexGeneration = indexGeneration;
@@ -214,15 +252,32 @@ double best(F run) {
   return fastest;
 }
 
+// The worst ratios below the cap and the longest hold, over the queries run so far.
+struct Worst {
+  double unfiltered, allTicked, oneUnticked, hold;
+};
+
+// The pass with the drive filter off, with every drive of the index ticked (as users have
+// it) and with the first one unticked.
+struct DriveSets {
+  std::wstring all, oneUnticked;
+  wchar_t unticked;
+};
+
 // One line per query. The longest hold is the shortest seen over the rounds, since a
-// round may lose the processor in the middle of one.
-void report(const wchar_t* typed, double* worstRatio, double* worstHold) {
-  const SearchQuery query = queryOf(typed);
-  uint64_t matches = 0;
+// round may lose the processor in the middle of one; it is taken with the first drive
+// unticked, where every match tests its drive.
+void report(const wchar_t* typed, const DriveSets& drives, Worst* worst) {
+  const SearchQuery query = queryOf(typed, L"");
+  const SearchQuery allTicked = queryOf(typed, drives.all);
+  const SearchQuery oneUnticked = queryOf(typed, drives.oneUnticked);
+  uint64_t matches = 0, allMatches = 0, untickedMatches = 0;
   double hold = 1e30, plainHold = 1e30;
   const double read = best([&] { return readOnceMs(query.pathMode != 0); });
   const double pass = best([&] { return passMs(query, &matches); });
-  best([&] { return chunksMs(query, /*oneByOne=*/false, &hold); });
+  const double all = best([&] { return passMs(allTicked, &allMatches); });
+  const double unticked = best([&] { return passMs(oneUnticked, &untickedMatches); });
+  best([&] { return chunksMs(oneUnticked, /*oneByOne=*/false, &hold); });
   const double plain = best([&] { return chunksMs(query, /*oneByOne=*/true, &plainHold); });
   std::string shown;
   for (const wchar_t* unit = typed; *unit; unit++) {
@@ -230,13 +285,18 @@ void report(const wchar_t* typed, double* worstRatio, double* worstHold) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, unit, 1, bytes, sizeof bytes, nullptr, nullptr);
     shown.append(bytes, length > 0 ? (size_t)length : 0);
   }
-  const double ratio = pass / read;
-  printf("  %-4s %2d  %-16s %7llu%s  pass %7.2f ms  read-once %6.2f ms  ratio %5.2f  plain %8.2f ms"
+  const auto capped = [](uint64_t found) { return found >= MAX_SEARCH_RESULTS ? " (cap)" : "      "; };
+  printf("  %-4s %2d  %-16s %7llu%s  pass %7.2f ms  read-once %6.2f ms  ratio %5.2f  all ticked %7.2f ms"
+         " ratio %5.2f  %c: unticked %7llu%s %7.2f ms ratio %5.2f  plain %8.2f ms"
          "  longest hold %.3f ms (plain %.3f ms)\n",
          query.pathMode ? "path" : "name", query.queryLength, shown.c_str(), (unsigned long long)matches,
-         matches >= MAX_SEARCH_RESULTS ? " (cap)" : "      ", pass, read, ratio, plain, hold, plainHold);
-  if (matches < MAX_SEARCH_RESULTS) *worstRatio = std::max(*worstRatio, ratio);
-  *worstHold = std::max(*worstHold, hold);
+         capped(matches), pass, read, pass / read, all, all / read, (char)drives.unticked,
+         (unsigned long long)untickedMatches, capped(untickedMatches), unticked, unticked / read, plain, hold,
+         plainHold);
+  if (matches < MAX_SEARCH_RESULTS) worst->unfiltered = std::max(worst->unfiltered, pass / read);
+  if (allMatches < MAX_SEARCH_RESULTS) worst->allTicked = std::max(worst->allTicked, all / read);
+  if (untickedMatches < MAX_SEARCH_RESULTS) worst->oneUnticked = std::max(worst->oneUnticked, unticked / read);
+  worst->hold = std::max(worst->hold, hold);
 }
 
 }  // namespace
@@ -266,12 +326,24 @@ int main(int argc, char** argv) {
            (unsigned long long)store.entryCount, now() - start, (double)store.pathPoolUsed / (double)store.entryCount,
            (double)store.keyPoolUsed / (double)store.entryCount, store.keyCount * 12 / 1e6,
            store.keyPoolUsed * 2 / 1e6, store.pathPoolUsed * 2 / 1e6);
-    double worstName = 0, worstPath = 0, worstHold = 0;
-    for (const wchar_t* typed : nameQueries) report(typed, &worstName, &worstHold);
-    for (const wchar_t* typed : pathQueries) report(typed, &worstPath, &worstHold);
-    printf("  worst ratio below the cap: name %.2f (target <= 2), path %.2f (target <= 3);"
-           " longest hold of indexLock %.3f ms (target <= 2)\n",
-           worstName, worstPath, worstHold);
+    const IndexDrives found = indexDrives();
+    DriveSets drives{};
+    printf("  drives:");
+    for (int d = 0; d < found.count; d++) {
+      printf(" %c: %llu entries", (char)found.letters[d], (unsigned long long)found.entries[d]);
+      drives.all += found.letters[d];
+      if (d > 0) drives.oneUnticked += found.letters[d];
+    }
+    drives.unticked = found.letters[0];
+    printf("\n");
+    Worst name{}, path{};
+    for (const wchar_t* typed : nameQueries) report(typed, drives, &name);
+    for (const wchar_t* typed : pathQueries) report(typed, drives, &path);
+    printf("  worst ratio below the cap: name %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= 2);"
+           " path %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= 3); longest hold of indexLock"
+           " %.3f ms (target <= 2)\n",
+           name.unfiltered, name.allTicked, (char)drives.unticked, name.oneUnticked, path.unfiltered,
+           path.allTicked, (char)drives.unticked, path.oneUnticked, std::max(name.hold, path.hold));
   }
   return 0;
 }

@@ -38,9 +38,10 @@ bool reserve(T*& array, uint64_t& capacity, uint64_t needed, uint64_t first) {
 // Moves an array into a block of exactly used elements. A fresh block and a copy rather
 // than a shrinking reallocation: a heap may keep a shrunk block's pages committed (Wine
 // does). Only the store's builder writes to it, so the copy needs no lock; readers see
-// the old or the new block whole.
+// the old or the new block whole. A summary that recorded the old block (`noted`) holds
+// for its copy, and records that instead in the same hold of the lock.
 template <typename T>
-void fitArray(T*& array, uint64_t& capacity, uint64_t used) {
+void fitArray(T*& array, uint64_t& capacity, uint64_t used, const T** noted = nullptr) {
   if (!array || capacity <= used || used == 0) return;
   T* fitted = (T*)memAlloc((size_t)(used * sizeof(T)));
   if (!fitted) return;
@@ -49,14 +50,45 @@ void fitArray(T*& array, uint64_t& capacity, uint64_t used) {
   T* old = array;
   array = fitted;
   capacity = used;
+  if (noted && *noted == old) *noted = fitted;
   unlockIndex();
   memFree(old);
+}
+
+StoreDrives* drivesOf(const IndexStore* store) {
+  if (store == &indexStores[0]) return &storeDrives[0];
+  if (store == &indexStores[1]) return &storeDrives[1];
+  return nullptr;
+}
+
+bool describes(const StoreDrives& drives, const IndexStore& store) {
+  return drives.entryCount == store.entryCount && drives.pathPoolUsed == store.pathPoolUsed &&
+         drives.entries == store.entries && drives.pathPool == store.pathPool;
+}
+
+void recordStore(StoreDrives* drives, const IndexStore& store) {
+  drives->entryCount = store.entryCount;
+  drives->pathPoolUsed = store.pathPoolUsed;
+  drives->entries = store.entries;
+  drives->pathPool = store.pathPool;
+}
+
+// The StoreDrives bit of a staged entry's path in the batch's path text.
+uint32_t firstUnitBit(const IndexBatch& batch, const IndexEntry& entry) {
+  if (entry.pathLength == 0 || (uint64_t)entry.pathOffset + entry.pathLength > batch.pathTextUsed)
+    return OTHER_FIRST_UNIT;
+  wchar_t unit = batch.pathText[entry.pathOffset];
+  if (unit >= L'A' && unit <= L'Z') unit = (wchar_t)(unit + 32);
+  return unit >= L'a' && unit <= L'z' ? 1u << (unit - L'a') : OTHER_FIRST_UNIT;
 }
 
 void appendBatch(IndexStore* store) {
   const IndexBatch& batch = indexBatch;
   const uint64_t count = (uint64_t)batch.count;
   lockIndex();
+  // The summary goes on describing the store only if it described it before this batch.
+  StoreDrives* drives = drivesOf(store);
+  if (drives && !describes(*drives, *store)) drives = nullptr;
   // Checked before any growth: past these limits 32-bit offsets and entry numbers would
   // wrap and point at other files' text.
   const bool fits = store->entryCount + count <= entryLimit &&
@@ -69,6 +101,8 @@ void appendBatch(IndexStore* store) {
                FIRST_POOL_CAPACITY) ||
       !reserve(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed + batch.pathTextUsed,
                FIRST_POOL_CAPACITY)) {
+    // Arrays that grew before the failure may have moved, with their contents.
+    if (drives) recordStore(drives, *store);
     unlockIndex();
     return;
   }
@@ -76,8 +110,10 @@ void appendBatch(IndexStore* store) {
   memcpy(store->keyPool + store->keyPoolUsed, batch.keyText, batch.keyTextUsed * sizeof(wchar_t));
   const uint32_t pathBase = (uint32_t)store->pathPoolUsed;
   const uint32_t keyBase = (uint32_t)store->keyPoolUsed;
+  uint32_t firstUnits = 0;
   for (uint64_t i = 0; i < count; i++) {
     IndexEntry entry = batch.entries[i];
+    firstUnits |= firstUnitBit(batch, entry);
     entry.pathOffset += pathBase;
     store->entries[store->entryCount + i] = entry;
     IndexKey key = batch.keys[i];
@@ -89,6 +125,10 @@ void appendBatch(IndexStore* store) {
   store->entryCount += count;
   store->keyCount += count;
   store->keyPoolUsed += batch.keyTextUsed;
+  if (drives) {
+    drives->firstUnits |= firstUnits;
+    recordStore(drives, *store);
+  }
   unlockIndex();
 }
 
@@ -101,6 +141,12 @@ void releaseStore(IndexStore* store) {
   memFree(store->keyPool);
   memFree(store->pathPool);
   *store = IndexStore{};
+  if (StoreDrives* drives = drivesOf(store)) *drives = StoreDrives{};
+}
+
+uint32_t storeFirstUnits(const IndexStore* store) {
+  const StoreDrives* drives = drivesOf(store);
+  return drives && describes(*drives, *store) ? drives->firstUnits : ANY_FIRST_UNIT;
 }
 
 void flushIndexBatch() {
@@ -117,10 +163,11 @@ void flushIndexBatch() {
 
 void trimStore(IndexStore* store) {
   if (!store) return;
-  fitArray(store->entries, store->entryCapacity, store->entryCount);
+  StoreDrives* drives = drivesOf(store);
+  fitArray(store->entries, store->entryCapacity, store->entryCount, drives ? &drives->entries : nullptr);
   fitArray(store->keys, store->keyCapacity, store->keyCount);
   fitArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed);
-  fitArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed);
+  fitArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed, drives ? &drives->pathPool : nullptr);
 }
 
 bool entryToRow(const IndexStore* store, uint64_t n, FileRow* row) {

@@ -56,6 +56,22 @@ struct IndexStore {
 };
 static_assert(sizeof(IndexStore) == 12 * 8, "twelve 64-bit fields");
 
+// What the paths of a store's entries begin with, kept beside the store by the flush, so
+// that a name search can tell without reading any path that every entry lies on a ticked
+// drive. It describes a store only as long as the store's entry count, used path pool and
+// the two arrays are the ones recorded here: a store changed by other means is not
+// described.
+struct StoreDrives {
+  uint32_t firstUnits;  // bit k: a path begins with 'a' + k or 'A' + k; OTHER_FIRST_UNIT
+  uint64_t entryCount;
+  uint64_t pathPoolUsed;
+  const IndexEntry* entries;
+  const wchar_t* pathPool;
+};
+// A path that begins with no ASCII letter, is empty, or lies outside the path pool.
+constexpr uint32_t OTHER_FIRST_UNIT = 1u << 26;
+constexpr uint32_t ANY_FIRST_UNIT = (OTHER_FIRST_UNIT << 1) - 1;
+
 constexpr int INDEX_BATCH_FILES = 8192;
 constexpr int KEY_TEXT_UNITS_PER_FILE = 260;
 
@@ -79,8 +95,13 @@ constexpr uint64_t INDEX_ENTRY_LIMIT = 1ull << 32;
 constexpr uint64_t FIRST_ENTRY_CAPACITY = 16384;
 constexpr uint64_t FIRST_POOL_CAPACITY = 1048576;
 
-// Frees the store's arrays and zeroes it; a null store is ignored.
+// Frees the store's arrays and zeroes it and its summary; a null store is ignored.
 void releaseStore(IndexStore* store);
+
+// The first units of the paths of store's entries as StoreDrives bits, when store is one
+// of indexStores and its summary describes it; ANY_FIRST_UNIT otherwise. The caller
+// holds indexLock.
+uint32_t storeFirstUnits(const IndexStore* store);
 
 // Appends everything staged in indexBatch to buildingStore and empties the batch; takes
 // indexLock itself. When a growth fails or a limit would be passed, the batch is dropped

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Returned by a visit when the list takes no more matches.
-constexpr uint64_t STOP_SCAN = ~0ull;
-
 wchar_t foldUnit(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
 
 unsigned lowestBit(unsigned bits) {
@@ -44,12 +41,12 @@ bool nameInPool(const IndexStore* store, const IndexKey& key) {
 bool driveSelected(const MatchQuery& query, const wchar_t* path, uint32_t pathLength) {
   if (pathLength == 0) return false;
   const wchar_t drive = foldUnit(path[0]);
-  return drive >= L'a' && drive <= L'z' && query.driveMask[drive - L'a'];
+  return drive >= L'a' && drive <= L'z' && (query.driveBits >> (drive - L'a') & 1);
 }
 
-// The drive test of a key whose name matched. The path is read only when drives are
-// filtered, and must then lie inside the path pool.
-bool nameMatchCounts(const IndexStore* store, const MatchQuery& query, uint32_t entry) {
+// The drive test of a matched entry. The path is read only when drives are filtered,
+// and must then lie inside the path pool.
+bool onSelectedDrive(const IndexStore* store, const MatchQuery& query, uint32_t entry) {
   if (!query.driveFilter) return true;
   const IndexEntry& found = store->entries[entry];
   return pathInPool(store, found) && driveSelected(query, store->pathPool + found.pathOffset, found.pathLength);
@@ -79,7 +76,10 @@ bool matchesAt(const wchar_t* text, uint64_t readable, const MatchQuery& query) 
     const __m128i wanted = _mm_loadu_si128((const __m128i*)(query.units + j));
     const int count = query.length - j < 8 ? query.length - j : 8;
     const unsigned needed = (1u << (2 * count)) - 1;
-    if (((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)) & needed) != needed) return false;
+    const bool equal = ((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)) & needed) == needed;
+    // A query of up to eight units is decided by one comparison, without a branch on it.
+    if (query.length <= 8) return equal;
+    if (!equal) return false;
   }
   for (; j < query.length; j++)
     if ((FOLD ? foldUnit(text[j]) : text[j]) != query.units[j]) return false;
@@ -167,144 +167,300 @@ __m128i anchorsAt(const wchar_t* start, const Anchor& anchor) {
   return found;
 }
 
-// Calls visit(start) for each start position from begin on where the anchor's units
-// stand and fit before stop, in increasing order. visit answers the next start worth
-// looking at (past the text it accepted), or STOP_SCAN.
-template <bool FOLD, int UNITS, typename Visit>
-bool findAnchors(const wchar_t* pool, uint64_t begin, uint64_t stop, const Anchor& anchor, Visit visit) {
-  const uint64_t reach = (uint64_t)anchor.at[anchor.units - 1];  // units read past a start
-  uint64_t resume = begin;
-  uint64_t at = begin;
-  // Visits the starts of a block of `span` positions at `at`, one bit each; false to stop.
-  auto visitBits = [&](unsigned bits, uint64_t span) {
-    while (bits) {
-      resume = visit(at + lowestBit(bits));
-      if (resume == STOP_SCAN) return false;
-      if (resume >= at + span) return true;
-      // Starts inside the text just accepted are not looked at again.
-      bits &= (bits - 1) & (~0u << (resume - at));
-    }
-    return true;
-  };
+// The rounds of a part of a chunk's text where the anchor's units stand: each with its
+// first start position, counted from the text's first unit, and a bit for each of its
+// 32 starts where they do.
+constexpr uint32_t ROUND_ROOM = 512;
+struct Rounds {
+  uint32_t count;
+  uint32_t at[ROUND_ROOM + 1];
+  uint32_t bits[ROUND_ROOM + 1];
+};
+
+// Notes in rounds, from `at` on, the rounds where the anchor's units stand and fit before
+// `length`, until rounds is full or the text is done; answers where to go on. Each round
+// is noted whether it found anything and counted only if it did: a branch on it would
+// be mispredicted at about every match, and each misprediction would also drop the reads
+// of the rounds after it.
+template <bool FOLD, int UNITS>
+uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const Anchor& anchor, Rounds* rounds) {
+  const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];  // units read past a start
+  uint32_t count = 0;
   // Thirty-two starts a round, one bit each: most rounds find nothing.
-  while (at + 32 + reach <= stop) {
-    const wchar_t* round = pool + at;
+  for (; at + 32 + reach <= length && count < ROUND_ROOM; at += 32) {
+    const wchar_t* round = text + at;
     const __m128i low =
         _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round, anchor), anchorsAt<FOLD, UNITS>(round + 8, anchor));
     const __m128i high =
         _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round + 16, anchor), anchorsAt<FOLD, UNITS>(round + 24, anchor));
     const unsigned bits = (unsigned)_mm_movemask_epi8(low) | ((unsigned)_mm_movemask_epi8(high) << 16);
-    if (bits && !visitBits(bits, 32)) return false;
-    at = resume > at + 32 ? resume : at + 32;
+    rounds->at[count] = (uint32_t)at;
+    rounds->bits[count] = bits;
+    count += bits != 0;
   }
-  for (; at + reach < stop; at++) {
-    if (at < resume) continue;
-    bool found = true;
-    for (int i = 0; i < anchor.units; i++) {
-      const wchar_t unit = FOLD ? foldUnit(pool[at + anchor.at[i]]) : pool[at + anchor.at[i]];
-      found = found && unit == anchor.unit[i];
+  // The last starts, fewer than a round, one by one once the rounds have reached them.
+  if (count < ROUND_ROOM && at + 32 + reach > length) {
+    unsigned bits = 0;
+    for (uint64_t start = at; start + reach < length; start++) {
+      bool found = true;
+      for (int i = 0; i < UNITS; i++) {
+        const wchar_t unit = FOLD ? foldUnit(text[start + anchor.at[i]]) : text[start + anchor.at[i]];
+        found = found && unit == anchor.unit[i];
+      }
+      bits |= (unsigned)found << (start - at);
     }
-    if (!found) continue;
-    resume = visit(at);
-    if (resume == STOP_SCAN) return false;
+    rounds->at[count] = (uint32_t)at;
+    rounds->bits[count] = bits;
+    count += bits != 0;
+    at = length;
+  }
+  rounds->count = count;
+  return at;
+}
+
+// The most units the texts of a chunk's records hold when each is at most a full path
+// long, as the walker makes them; longer texts are tested key by key.
+constexpr uint64_t MAX_CHUNK_UNITS = SEARCH_CHUNK_KEYS * ROW_PATH_UNITS;
+
+// Where the texts of a chunk's records end, counted from the start of the first, with
+// room after them for the padding that stops a search for an end.
+constexpr int END_PADDING = 16;
+struct TextEnds {
+  int32_t at[SEARCH_CHUNK_KEYS + END_PADDING];
+};
+
+// Fills ends for the paths of entries first to end - 1 and answers true when they lie
+// back to back, each starting where the one before ended, and inside the used part of
+// the pool.
+bool mapPaths(const IndexEntry* entries, uint64_t first, uint64_t end, uint64_t used, TextEnds* ends) {
+  const auto endOf = [&](uint64_t k) { return (uint64_t)entries[k].pathOffset + entries[k].pathLength; };
+  const uint64_t begin = entries[first].pathOffset;
+  const uint64_t stop = endOf(end - 1);
+  if (stop > used || stop < begin || stop - begin > MAX_CHUNK_UNITS) return false;
+  // Tested entry by entry without a running sum, so that the tests do not wait on each other.
+  bool joined = true;
+  for (uint64_t k = first; k + 1 < end; k++) {
+    joined &= endOf(k) == entries[k + 1].pathOffset;
+    ends->at[k - first] = (int32_t)(endOf(k) - begin);
+  }
+  ends->at[end - 1 - first] = (int32_t)(stop - begin);
+  for (int i = 0; i < END_PADDING; i++) ends->at[end - first + i] = INT32_MAX;
+  return joined;
+}
+
+// The same for the names of keys first to end - 1, four keys at a time. A key is three
+// 32-bit fields, so four are three vectors, from which the offsets and the lengths are
+// sorted out. The sums are taken in 32 bits, counted from the chunk's first unit: joined
+// texts give ends that rise from 0, and an end that wrapped around would lie below its
+// start, so the test is the same as with the full sums.
+bool mapNames(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used, TextEnds* ends) {
+  const uint64_t begin = keys[first].keyOffset;
+  const uint64_t stop = (uint64_t)keys[end - 1].keyOffset + keys[end - 1].keyLength;
+  if (stop > used || stop < begin || stop - begin > MAX_CHUNK_UNITS) return false;
+  const uint64_t records = end - first;
+  const IndexKey* group = keys + first;
+  const __m128i base = _mm_set1_epi32((int)(uint32_t)begin);
+  __m128i before = _mm_setzero_si128();  // lane 3: the end of the text before the group
+  __m128i broken = _mm_setzero_si128();
+  uint64_t k = 0;
+  for (; k + 4 <= records; k += 4, group += 4) {
+    // o0 l0 e0 o1 | l1 e1 o2 l2 | e2 o3 l3 e3
+    const __m128 a = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)group));
+    const __m128 b = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)group + 1));
+    const __m128 c = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)group + 2));
+    const __m128i offsets =
+        _mm_castps_si128(_mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(3, 1, 3, 2)), _MM_SHUFFLE(2, 0, 3, 0)));
+    const __m128i lengths = _mm_castps_si128(_mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                                            _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)),
+                                                            _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i starts = _mm_sub_epi32(offsets, base);
+    const __m128i stops = _mm_add_epi32(starts, lengths);
+    const __m128i previous = _mm_or_si128(_mm_slli_si128(stops, 4), _mm_srli_si128(before, 12));
+    broken = _mm_or_si128(broken, _mm_or_si128(_mm_xor_si128(starts, previous), _mm_cmpgt_epi32(starts, stops)));
+    _mm_storeu_si128((__m128i*)(ends->at + k), stops);
+    before = stops;
+  }
+  bool joined = _mm_movemask_epi8(_mm_cmpeq_epi32(broken, _mm_setzero_si128())) == 0xFFFF;
+  for (; k < records; k++, group++) {
+    const uint64_t previousEnd = k ? begin + (uint64_t)(uint32_t)ends->at[k - 1] : begin;
+    joined &= group->keyOffset == previousEnd;
+    ends->at[k] = (int32_t)((uint64_t)group->keyOffset + group->keyLength - begin);
+  }
+  joined &= (uint64_t)(uint32_t)ends->at[records - 1] == stop - begin;
+  for (int i = 0; i < END_PADDING; i++) ends->at[records + i] = INT32_MAX;
+  return joined;
+}
+
+// The first of eight ends from `ends` that lies beyond position, or 8.
+unsigned firstOfEightBeyond(const int32_t* ends, __m128i position) {
+  const __m128i low = _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)ends), position);
+  const __m128i high = _mm_cmpgt_epi32(_mm_loadu_si128((const __m128i*)ends + 1), position);
+  return lowestBit((unsigned)_mm_movemask_epi8(_mm_packs_epi32(low, high)) | 0x10000) / 2;
+}
+
+// The first of sixteen ends from `ends` that lies beyond position, or 16.
+unsigned firstOfSixteenBeyond(const int32_t* ends, __m128i position) {
+  const __m128i* at = (const __m128i*)ends;
+  const __m128i low = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(at), position),
+                                      _mm_cmpgt_epi32(_mm_loadu_si128(at + 1), position));
+  const __m128i high = _mm_packs_epi32(_mm_cmpgt_epi32(_mm_loadu_si128(at + 2), position),
+                                       _mm_cmpgt_epi32(_mm_loadu_si128(at + 3), position));
+  return lowestBit((unsigned)_mm_movemask_epi8(_mm_packs_epi16(low, high)) | 0x10000);
+}
+
+// Where in a chunk the record holding a start is found: the records come in groups of
+// sixteen, with the end of each group, and each stretch of 1024 units of the text names
+// the group of the record that holds its first unit. A start's record is then two steps
+// away, neither of which waits for the start before: found one after the other, most of
+// the time would go to waiting for the last.
+constexpr int STRETCH_SHIFT = 10;
+struct TextIndex {
+  int32_t groupEnds[SEARCH_CHUNK_KEYS / 16 + 8];
+  uint16_t stretchGroups[(MAX_CHUNK_UNITS >> STRETCH_SHIFT) + 1];
+};
+
+void indexTexts(const TextEnds& ends, uint64_t records, uint64_t length, TextIndex* index) {
+  const uint64_t groups = (records + 15) / 16;
+  for (uint64_t g = 0; g + 1 < groups; g++) index->groupEnds[g] = ends.at[16 * g + 15];
+  // Past the last group nothing is looked for: every start lies before the last end.
+  for (uint64_t g = groups - 1; g < groups + 8; g++) index->groupEnds[g] = INT32_MAX;
+  uint64_t group = 0;
+  for (uint64_t stretch = 0; stretch <= length >> STRETCH_SHIFT; stretch++) {
+    const __m128i first = _mm_set1_epi32((int32_t)(stretch << STRETCH_SHIFT));
+    unsigned step;
+    while ((step = firstOfEightBeyond(index->groupEnds + group, first)) == 8) group += 8;
+    group += step;
+    index->stretchGroups[stretch] = (uint16_t)group;
+  }
+}
+
+// The record that holds a start: the first whose text ends beyond it.
+uint64_t recordAt(const TextEnds& ends, const TextIndex& index, uint32_t start) {
+  const __m128i position = _mm_set1_epi32((int32_t)start);
+  uint64_t group = index.stretchGroups[start >> STRETCH_SHIFT];
+  // A stretch holds more than 128 records only where names are shorter than 8 units.
+  unsigned step;
+  while ((step = firstOfEightBeyond(index.groupEnds + group, position)) == 8) group += 8;
+  group += step;
+  return 16 * group + firstOfSixteenBeyond(ends.at + 16 * group, position);
+}
+
+// The records of one chunk whose text holds the query, numbered from its first, in order.
+// A start writes at the count whether it counts or not; the records found so far all
+// come before its own, so the count stays below its record's number.
+struct Found {
+  uint32_t count;
+  uint32_t at[SEARCH_CHUNK_KEYS];
+};
+
+// Notes in found each record that holds the query at a start of rounds, in order, and
+// once: the starts before the end of the last record found (`resume`) are passed over.
+// A start's record is found without the start before it, and the test of one start
+// leaves nothing for the next but whether to pass it over: a choice foreseen both where
+// matches are far apart and where a unit stands all over a text (the \ of a path
+// query), so that no start waits for the one before.
+template <bool FOLD>
+void takeRounds(const wchar_t* text, uint64_t length, const TextEnds& ends, const TextIndex& index,
+                const Rounds& rounds, const MatchQuery& query, bool anchored, uint64_t* resume, Found* found) {
+  const uint64_t units = (uint64_t)query.length;
+  for (uint32_t r = 0; r < rounds.count; r++) {
+    for (unsigned bits = rounds.bits[r]; bits; bits &= bits - 1) {
+      const uint64_t start = rounds.at[r] + lowestBit(bits);
+      if (start < *resume) continue;
+      const uint64_t i = recordAt(ends, index, (uint32_t)start);
+      const uint64_t textEnd = (uint64_t)ends.at[i];
+      bool holds = start + units <= textEnd;
+      // Compared whether it fits its record or not, which is anyone's guess; only where the
+      // query would run past the chunk, which hardly ever happens, it is not compared.
+      if (!anchored && start + units <= length) holds &= matchesAt<FOLD>(text + start, length - start, query);
+      found->at[found->count] = (uint32_t)i;
+      found->count += holds;
+      *resume = holds ? textEnd : *resume;
+    }
+  }
+}
+
+// Scans pool over the texts of a chunk's records, which lie back to back there as ends
+// says, and notes in found each record whose text holds the query.
+template <bool FOLD>
+void scanTexts(const wchar_t* pool, uint64_t begin, const TextEnds& ends, uint64_t records, const MatchQuery& query,
+               Found* found) {
+  const Anchor anchor = makeAnchor(query, FOLD);
+  // Where the anchor is the whole query, the units it found are the match.
+  const bool anchored = anchor.units == query.length;
+  const wchar_t* text = pool + begin;
+  const uint64_t length = (uint64_t)ends.at[records - 1];
+  Rounds rounds;
+  TextIndex index;
+  bool indexed = false;
+  uint64_t resume = 0;
+  found->count = 0;
+  for (uint64_t at = 0; at < length;) {
+    at = anchor.units == 1 ? findAnchors<FOLD, 1>(text, at, length, anchor, &rounds)
+                           : findAnchors<FOLD, 2>(text, at, length, anchor, &rounds);
+    if (!rounds.count) continue;
+    // Only a chunk where the anchor stands needs the index: most chunks of a rare query do not.
+    if (!indexed) indexTexts(ends, records, length, &index);
+    indexed = true;
+    takeRounds<FOLD>(text, length, ends, index, rounds, query, anchored, &resume, found);
+  }
+}
+
+// Appends the entries found (entry[i] of found record i) whose drive is selected. The
+// drive test, when it is needed, reads each entry and its path: spread over a loop of
+// its own, those reads run side by side instead of one after another.
+template <typename EntryOf>
+bool appendFound(const IndexStore* store, const MatchQuery& query, bool everyDriveTicked, const Found& found,
+                 EntryOf entryOf, MatchList* list) {
+  const bool roomy = list->capacity - list->count >= found.count && MAX_SEARCH_RESULTS - list->count >= found.count;
+  if (everyDriveTicked && roomy) {
+    // Every entry written, and counted if it exists: no branch on each.
+    uint32_t* const out = list->entries + list->count;
+    uint64_t taken = 0;
+    for (uint32_t f = 0; f < found.count; f++) {
+      const uint32_t entry = entryOf(found.at[f]);
+      out[taken] = entry;
+      taken += entry < store->entryCount;
+    }
+    list->count += taken;
+    return true;
+  }
+  for (uint32_t f = 0; f < found.count; f++) {
+    const uint32_t entry = entryOf(found.at[f]);
+    if (entry >= store->entryCount) continue;
+    if (!everyDriveTicked && !onSelectedDrive(store, query, entry)) continue;
+    if (roomy)
+      list->entries[list->count++] = entry;
+    else if (!appendMatch(list, entry))
+      return false;
   }
   return true;
 }
 
-// The names of keys and the paths of entries, as ranges of their pools.
-struct KeyTexts {
-  const IndexKey* keys;
-  uint64_t offset(uint64_t k) const { return keys[k].keyOffset; }
-  uint64_t end(uint64_t k) const { return (uint64_t)keys[k].keyOffset + keys[k].keyLength; }
-};
-struct PathTexts {
-  const IndexEntry* entries;
-  uint64_t offset(uint64_t k) const { return entries[k].pathOffset; }
-  uint64_t end(uint64_t k) const { return (uint64_t)entries[k].pathOffset + entries[k].pathLength; }
-};
-
-// Where the texts of a chunk's records end, counted from the start of the first, with
-// room after them for the padding that stops a search for an end.
-struct TextEnds {
-  int32_t at[SEARCH_CHUNK_KEYS + 4];
-};
-
-// Fills ends for records first to end - 1 and answers true when their texts lie back to
-// back, each starting where the one before ended, and inside the used part of the pool.
-template <typename TextsOf>
-bool mapTexts(const TextsOf& texts, uint64_t first, uint64_t end, uint64_t used, TextEnds* ends) {
-  const uint64_t begin = texts.offset(first);
-  const uint64_t stop = texts.end(end - 1);
-  if (stop > used || stop < begin || stop - begin > INT32_MAX) return false;
-  // Tested record by record without a running sum, so that the tests do not wait on each other.
-  bool joined = true;
-  for (uint64_t k = first; k + 1 < end; k++) {
-    joined &= texts.end(k) == texts.offset(k + 1);
-    ends->at[k - first] = (int32_t)(texts.end(k) - begin);
-  }
-  ends->at[end - 1 - first] = (int32_t)(stop - begin);
-  for (int i = 1; i <= 4; i++) ends->at[end - first - 1 + i] = INT32_MAX;
-  return joined;
-}
-
-// The first of the records from i on whose text ends beyond position, four at a time.
-// Ends rise, and the last real one lies beyond every position looked for.
-uint64_t firstEndingAfter(const TextEnds& ends, uint64_t i, int32_t position) {
-  const __m128i at = _mm_set1_epi32(position);
-  for (;; i += 4) {
-    const __m128i four = _mm_loadu_si128((const __m128i*)(ends.at + i));
-    const unsigned beyond = (unsigned)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(four, at)));
-    if (beyond) return i + lowestBit(beyond);
-  }
-}
-
-// Scans pool over the texts of records first to end - 1, which lie back to back there as
-// ends says, and calls take(k) for each record whose text holds the query; take answers
-// false to stop.
-template <bool FOLD, typename Take>
-bool scanTexts(const wchar_t* pool, uint64_t begin, const TextEnds& ends, uint64_t first, uint64_t end,
-               const MatchQuery& query, Take take) {
-  const Anchor anchor = makeAnchor(query, FOLD);
-  const uint64_t units = (uint64_t)query.length;
-  const uint64_t stop = begin + (uint64_t)ends.at[end - 1 - first];
-  uint64_t i = 0;
-  auto visit = [&](uint64_t start) -> uint64_t {
-    // Starts come in rising order, so the search for the text holding one goes on from
-    // the last: over a whole scan no end is looked at twice.
-    i = firstEndingAfter(ends, i, (int32_t)(start - begin));
-    const uint64_t textEnd = begin + (uint64_t)ends.at[i];
-    if (start + units > textEnd || !matchesAt<FOLD>(pool + start, stop - start, query)) return start + 1;
-    return take(first + i) ? textEnd : STOP_SCAN;
-  };
-  return anchor.units == 1 ? findAnchors<FOLD, 1>(pool, begin, stop, anchor, visit)
-                           : findAnchors<FOLD, 2>(pool, begin, stop, anchor, visit);
-}
-
 bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
                       MatchList* list) {
-  const KeyTexts names{store->keys};
   TextEnds ends;
-  if (!mapTexts(names, first, end, store->keyPoolUsed, &ends)) return matchKeysOneByOne(store, query, first, end, list);
-  return scanTexts<false>(store->keyPool, names.offset(first), ends, first, end, query, [&](uint64_t k) {
-    const uint32_t entry = store->keys[k].entry;
-    return entry >= store->entryCount || !nameMatchCounts(store, query, entry) || appendMatch(list, entry);
-  });
+  if (!mapNames(store->keys, first, end, store->keyPoolUsed, &ends)) return matchKeysOneByOne(store, query, first, end, list);
+  Found found;
+  scanTexts<false>(store->keyPool, store->keys[first].keyOffset, ends, end - first, query, &found);
+  // Every entry of the store lies on a ticked drive: no match needs its path read.
+  const bool everyDriveTicked = !query.driveFilter || (storeFirstUnits(store) & ~query.driveBits) == 0;
+  return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return store->keys[first + i].entry; },
+                     list);
 }
 
 // Keys k that name entry k, whose paths lie back to back in the path pool.
 bool matchPathsInPool(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
                       MatchList* list) {
-  const PathTexts paths{store->entries};
   bool inOrder = end <= store->entryCount;
   for (uint64_t k = first; k < end && inOrder; k++) inOrder = store->keys[k].entry == k;
   TextEnds ends;
-  if (!inOrder || !mapTexts(paths, first, end, store->pathPoolUsed, &ends))
+  if (!inOrder || !mapPaths(store->entries, first, end, store->pathPoolUsed, &ends))
     return matchKeysOneByOne(store, query, first, end, list);
-  return scanTexts<true>(store->pathPool, paths.offset(first), ends, first, end, query, [&](uint64_t k) {
-    const IndexEntry& entry = store->entries[k];
-    return (query.driveFilter && !driveSelected(query, store->pathPool + entry.pathOffset, entry.pathLength)) ||
-           appendMatch(list, (uint32_t)k);
-  });
+  Found found;
+  scanTexts<true>(store->pathPool, store->entries[first].pathOffset, ends, end - first, query, &found);
+  const bool everyDriveTicked = !query.driveFilter || (storeFirstUnits(store) & ~query.driveBits) == 0;
+  return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return (uint32_t)(first + i); }, list);
 }
 
 }  // namespace
@@ -327,7 +483,9 @@ void prepareMatchQuery(const SearchQuery& query, MatchQuery* prepared) {
   prepared->length = length;
   prepared->pathMode = query.pathMode;
   prepared->driveFilter = query.driveFilter;
-  memcpy(prepared->driveMask, query.driveMask, sizeof prepared->driveMask);
+  prepared->driveBits = 0;
+  for (int d = 0; d < 26; d++)
+    if (query.driveMask[d]) prepared->driveBits |= 1u << d;
   memset(prepared->units, 0, sizeof prepared->units);
   for (int32_t j = 0; j < length; j++) {
     const wchar_t unit = query.queryText[j];
@@ -352,7 +510,7 @@ bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_
               contains<true>(path, entry.pathLength, query);
     } else {
       found = nameInPool(store, key) && contains<false>(store->keyPool + key.keyOffset, key.keyLength, query) &&
-              nameMatchCounts(store, query, key.entry);
+              onSelectedDrive(store, query, key.entry);
     }
     if (found && !appendMatch(list, key.entry)) return false;
   }
@@ -360,8 +518,15 @@ bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_
 }
 
 bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end, MatchList* list) {
-  if (query.length == 0 || first >= end) return true;
-  if (list->count >= MAX_SEARCH_RESULTS) return false;
-  return query.pathMode ? matchPathsInPool(store, query, first, end, list)
-                        : matchNamesInPool(store, query, first, end, list);
+  if (query.length == 0) return true;
+  // What is noted of a chunk has room for SEARCH_CHUNK_KEYS records: a longer range is
+  // taken a chunk at a time.
+  for (uint64_t at = first; at < end; at += SEARCH_CHUNK_KEYS) {
+    if (list->count >= MAX_SEARCH_RESULTS) return false;
+    const uint64_t stop = end - at > SEARCH_CHUNK_KEYS ? at + SEARCH_CHUNK_KEYS : end;
+    const bool takesMore = query.pathMode ? matchPathsInPool(store, query, at, stop, list)
+                                          : matchNamesInPool(store, query, at, stop, list);
+    if (!takesMore) return false;
+  }
+  return true;
 }

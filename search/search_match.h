@@ -18,7 +18,7 @@ struct MatchQuery {
   int32_t length;  // 0 matches nothing
   int32_t pathMode;
   int32_t driveFilter;
-  uint8_t driveMask[26];
+  uint32_t driveBits;  // bit k: drive 'A' + k is ticked, as in StoreDrives
 };
 
 void prepareMatchQuery(const SearchQuery& query, MatchQuery* prepared);
@@ -38,10 +38,12 @@ bool growMatchList(MatchList* list);
 // whose entry does not exist is skipped, and so is one whose name or path lies outside
 // its pool where it is read (the path only in path mode or to test the drive). Returns
 // false when the list stopped taking matches: it holds MAX_SEARCH_RESULTS, or a full
-// list could not grow. Where the range's names (or, in path mode, the paths of entries
-// numbered like the keys) lie back to back in their pool, as the flush stores them, that
-// part of the pool is scanned once, with SSE2, for the query's rarest units; any other
-// range is tested key by key, with the same result.
+// list could not grow. Where the names of a chunk of the range (or, in path mode, the
+// paths of entries numbered like the keys) lie back to back in their pool, as the flush
+// stores them, that part of the pool is scanned once, with SSE2, for the query's rarest
+// units; any other chunk is tested key by key, with the same result. Where the store's
+// summary (storeFirstUnits) shows every path beginning with a ticked drive, no match
+// reads its path for the drive test.
 bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end, MatchList* list);
 // The same, always key by key and position by position.
 bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/memory.h"
 #include "app/shared_state.h"
@@ -58,6 +59,16 @@ class IndexStoreTest : public WorkerStateTest {
       std::wstring name = std::wstring(nameUnits - 8, L'N') + number;
       std::wstring path = L"D:\\" + std::wstring(pathUnits - 4 - nameUnits, L'p') + L"\\" + name;
       stage(path, nameUnits);
+    }
+  }
+
+  // A new store of two batches, which fill every array to its first capacity: the next
+  // batch must grow all four.
+  void fillToFirstCapacities() {
+    releaseStore(&indexStores[0]);
+    for (int batch = 0; batch < 2; batch++) {
+      stageMany(8192, 64, 56, batch * 8192);
+      flushIndexBatch();
     }
   }
 
@@ -178,12 +189,7 @@ TEST_F(IndexStoreTest, FailedGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnla
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    releaseStore(&indexStores[0]);
-    // Two batches fill every array to its first capacity, so the third must grow all four.
-    for (int batch = 0; batch < 2; batch++) {
-      stageMany(8192, 64, 56, batch * 8192);
-      flushIndexBatch();
-    }
+    fillToFirstCapacities();
     const IndexStore& store = indexStores[0];
     ASSERT_EQ(store.entryCount, 16384u);
     ASSERT_EQ(store.pathPoolUsed, 1048576u);
@@ -377,6 +383,112 @@ TEST_F(IndexStoreTest, EntryToRowRefusesWhatItCannotExpandSafely) {
     if (c.entry < 3) store.entries[c.entry] = saved;
   }
   EXPECT_FALSE(entryToRow(nullptr, 0, &row));
+}
+
+TEST_F(IndexStoreTest, SummaryNamesTheFirstUnitOfEveryFlushedPath) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> firstBatch, secondBatch;
+    uint32_t firstUnits;
+  } cases[] = {
+      {"letters of either case fold together, over two flushes", {L"C:\\a", L"c:\\b"}, {L"D:\\x"}, 0x0000000C},
+      {"the ends of the alphabet", {L"a:\\x"}, {L"Z:\\y"}, 0x02000001},
+      {"a share has no drive letter", {L"C:\\a"}, {L"\\\\srv\\share\\x"}, 0x04000004},
+      {"a digit", {L"1:\\a"}, {}, 0x04000000},
+      {"a letter outside ASCII", {L"\u00C9:\\a"}, {}, 0x04000000},
+      {"an empty path", {L"E:\\e", L""}, {}, 0x04000010},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    EXPECT_EQ(storeFirstUnits(&indexStores[0]), 0u) << "a released store holds no path";
+    for (const std::wstring& path : c.firstBatch) stage(path, path.empty() ? 0 : 1);
+    flushIndexBatch();
+    for (const std::wstring& path : c.secondBatch) stage(path, path.empty() ? 0 : 1);
+    flushIndexBatch();
+    EXPECT_EQ(storeFirstUnits(&indexStores[0]), c.firstUnits);
+  }
+}
+
+TEST_F(IndexStoreTest, SummaryCountsAPathOutsideTheBatchTextAsNoDrive) {
+  stage(L"C:\\a.txt", 5);
+  stage(L"D:\\b.txt", 5);
+  // Made by hand, not by the walker: the second path would start past the staged text.
+  indexBatch.entries[1].pathOffset = (uint32_t)indexBatch.pathTextUsed;
+  flushIndexBatch();
+  EXPECT_EQ(storeFirstUnits(&indexStores[0]), 0x04000004u);
+}
+
+// Moves an array to a block of its own, as code other than the flush might.
+template <typename T>
+void moveToNewBlock(T*& array, uint64_t capacity) {
+  T* moved = (T*)memAlloc((size_t)(capacity * sizeof(T)));
+  ASSERT_NE(moved, nullptr);
+  memcpy(moved, array, (size_t)(capacity * sizeof(T)));
+  memFree(array);
+  array = moved;
+}
+
+TEST_F(IndexStoreTest, SummaryDescribesNoStoreChangedByOtherMeansUntilItIsReleased) {
+  struct Case {
+    const char* name;
+    void (*change)(IndexStore* store);
+  } cases[] = {
+      {"an entry less", [](IndexStore* store) { store->entryCount--; }},
+      {"an entry more", [](IndexStore* store) { store->entryCount++; }},
+      {"a unit more in the path pool", [](IndexStore* store) { store->pathPoolUsed++; }},
+      {"entries in another block", [](IndexStore* store) { moveToNewBlock(store->entries, store->entryCapacity); }},
+      {"paths in another block", [](IndexStore* store) { moveToNewBlock(store->pathPool, store->pathPoolCapacity); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    stageMany(100, 40, 10);
+    flushIndexBatch();
+    IndexStore& store = indexStores[0];
+    ASSERT_EQ(storeFirstUnits(&store), 0x00000008u) << "every path is on D:";
+    c.change(&store);
+    EXPECT_EQ(storeFirstUnits(&store), ANY_FIRST_UNIT);
+    // A batch cannot vouch for what was there before it.
+    stageMany(10, 40, 10, 100);
+    flushIndexBatch();
+    EXPECT_EQ(storeFirstUnits(&store), ANY_FIRST_UNIT);
+    // Back to an empty store, which the summary describes again.
+    releaseStore(&store);
+    stageMany(10, 40, 10);
+    flushIndexBatch();
+    EXPECT_EQ(storeFirstUnits(&store), 0x00000008u);
+  }
+  const IndexStore copy = indexStores[0];
+  EXPECT_EQ(storeFirstUnits(&copy), ANY_FIRST_UNIT) << "a store that is not one of the two";
+  EXPECT_EQ(storeFirstUnits(nullptr), ANY_FIRST_UNIT);
+}
+
+TEST_F(IndexStoreTest, SummaryFollowsTheArraysThatGrowthAndTrimmingMove) {
+  struct Case {
+    const char* name;
+    long failingCall;  // 0: none; else the growth of entries, keys, key pool, path pool
+  } cases[] = {
+      {"every growth succeeds", 0}, {"entries cannot grow", 1}, {"keys cannot grow", 2},
+      {"the key pool cannot grow", 3}, {"the path pool cannot grow", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fillToFirstCapacities();
+    for (int i = 0; i < INDEX_BATCH_FILES; i++) stage(L"E:\\" + std::wstring(61, L'e'), 56);
+    memFailNth(c.failingCall);
+    flushIndexBatch();
+    memClearFailures();
+    IndexStore& store = indexStores[0];
+    EXPECT_EQ(storeFirstUnits(&store), c.failingCall ? 0x00000008u : 0x00000018u);
+    stage(L"F:\\f", 1);
+    flushIndexBatch();
+    EXPECT_EQ(storeFirstUnits(&store), c.failingCall ? 0x00000028u : 0x00000038u);
+    const IndexEntry* const entriesBefore = store.entries;
+    trimStore(&store);
+    EXPECT_NE(store.entries, entriesBefore) << "trimming moved the entries";
+    EXPECT_EQ(storeFirstUnits(&store), c.failingCall ? 0x00000028u : 0x00000038u);
+  }
 }
 
 TEST(TimeConversion, FileTimeToSecondsDropsFractionsAndClampsBothEnds) {

@@ -37,21 +37,85 @@ class SearchMatchTest : public WorkerStateTest {
 TEST_F(SearchMatchTest, AnyRangeMatchesTheReferenceScannedOrKeyByKey) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
-  SearchCaseGenerator generator(seed);
-  const std::vector<std::wstring> paths = generator.paths(3000);
-  fillStore(activeStore, paths);
-  IndexStore& store = *activeStore;
-  // The second half does not follow its pools: ranges there are tested key by key.
-  std::swap(store.keys[2000].entry, store.keys[2500].entry);
-  store.entries[2700].pathOffset = store.entries[10].pathOffset;
-  for (int i = 0; i < 1500 && !HasFailure(); i++) {
-    const SearchQuery query = generator.query(paths);
-    const uint64_t first = (uint64_t)generator.below(3000);
-    const uint64_t end = first + (uint64_t)generator.below((int)(3001 - first));
-    SCOPED_TRACE(describeQuery(query) + ", keys " + std::to_string(first) + " to " + std::to_string(end));
-    const std::vector<uint32_t> expected = referenceMatches(store, query, first, end);
-    EXPECT_EQ(match(/*oneByOne=*/false, query, first, end), expected);
-    EXPECT_EQ(match(/*oneByOne=*/true, query, first, end), expected);
+  // Paths that all begin with a drive letter let a filter that ticks them all skip the
+  // drive test; a share among them makes every filtered match test its drive.
+  for (bool letterDrives : {false, true}) {
+    SCOPED_TRACE(letterDrives ? "every path on a lettered drive" : "shares among the paths");
+    SearchCaseGenerator generator(seed, letterDrives);
+    releaseStore(activeStore);
+    const std::vector<std::wstring> paths = generator.paths(3000);
+    fillStore(activeStore, paths);
+    IndexStore& store = *activeStore;
+    // The second half does not follow its pools: ranges there are tested key by key.
+    std::swap(store.keys[2000].entry, store.keys[2500].entry);
+    store.entries[2700].pathOffset = store.entries[10].pathOffset;
+    for (int i = 0; i < 1500 && !HasFailure(); i++) {
+      const SearchQuery query = generator.query(paths);
+      const uint64_t first = (uint64_t)generator.below(3000);
+      const uint64_t end = first + (uint64_t)generator.below((int)(3001 - first));
+      SCOPED_TRACE(describeQuery(query) + ", keys " + std::to_string(first) + " to " + std::to_string(end));
+      const std::vector<uint32_t> expected = referenceMatches(store, query, first, end);
+      EXPECT_EQ(match(/*oneByOne=*/false, query, first, end), expected);
+      EXPECT_EQ(match(/*oneByOne=*/true, query, first, end), expected);
+    }
+  }
+}
+
+// Texts at the edges of what a chunk holds: a thousand names in every stretch of the
+// text, names as long as they come, and a unit at every position, so that the scan's
+// notes of where a unit stands fill up many times over in one chunk.
+TEST_F(SearchMatchTest, ChunksOfExtremeTextsMatchTheReference) {
+  const std::wstring longName(259, L'n');
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> (*paths)();
+    std::vector<std::wstring> typed;
+  } cases[] = {
+      {"names of one unit",
+       [] {
+         std::vector<std::wstring> made;
+         for (int i = 0; i < 9000; i++) made.push_back(std::wstring(L"C:\\d\\") + L"abAB.\u6587"[i % 6]);
+         return made;
+       },
+       {L"a", L"B", L"\u6587", L"ab", L"ba", L"d\\a", L"\\b"}},
+      {"names of 259 units",
+       [] {
+         std::vector<std::wstring> made;
+         for (int i = 0; i < 600; i++) {
+           std::wstring name(259, L'n');
+           name[i % 259] = L'x';
+           made.push_back(L"D:\\" + name);
+         }
+         return made;
+       },
+       {L"x", L"nx", L"xn", L"nnnnnnnnnxnnnnnnnnn", std::wstring(259, L'n'), L"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnx",
+        L"d:\\nnnnx"}},
+      {"one unit all over",
+       [] {
+         std::vector<std::wstring> made;
+         for (int i = 0; i < 9000; i++) made.push_back(L"E:\\a\\" + std::wstring(1 + i % 40, L'a'));
+         return made;
+       },
+       {L"a", L"aa", L"aaaaaaaaa", std::wstring(40, L'a'), std::wstring(41, L'a'), L"b", L"a\\a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(activeStore);
+    const std::vector<std::wstring> paths = c.paths();
+    fillStore(activeStore, paths);
+    const uint64_t keys = activeStore->keyCount;
+    for (const std::wstring& typed : c.typed) {
+      for (const wchar_t* drives : {L"", L"CDE", L"D"}) {
+        const SearchQuery query = makeQuery(typed, drives);
+        SCOPED_TRACE(describeQuery(query));
+        for (uint64_t first = 0; first < keys; first += SEARCH_CHUNK_KEYS) {
+          const uint64_t end = first + SEARCH_CHUNK_KEYS < keys ? first + SEARCH_CHUNK_KEYS : keys;
+          EXPECT_EQ(match(/*oneByOne=*/false, query, first, end), referenceMatches(*activeStore, query, first, end))
+              << "keys " << first << " to " << end;
+        }
+        EXPECT_EQ(match(/*oneByOne=*/false, query, 3, keys - 5), referenceMatches(*activeStore, query, 3, keys - 5));
+      }
+    }
   }
 }
 

@@ -141,10 +141,13 @@ inline std::string describeQuery(const SearchQuery& query) {
 }
 
 // Names and paths from an alphabet dense in the cases that matter: ASCII letters of both
-// cases, accented Latin, Chinese, blanks, '*' and '?', separators of both kinds.
+// cases, accented Latin, Chinese, blanks, '*' and '?', separators of both kinds. With
+// `letterDrives`, every path begins with a drive letter (of either case), so that a drive
+// filter can tick every drive of the store.
 class SearchCaseGenerator {
  public:
-  explicit SearchCaseGenerator(uint32_t seed) : random_(seed) {}
+  explicit SearchCaseGenerator(uint32_t seed, bool letterDrives = false)
+      : random_(seed), letterDrives_(letterDrives) {}
 
   int below(int bound) { return (int)(random_() % (uint32_t)bound); }
 
@@ -164,7 +167,7 @@ class SearchCaseGenerator {
   // and a name; at most 518 units.
   std::wstring path() {
     static const wchar_t* const roots[] = {L"C:\\", L"D:\\", L"E:\\", L"e:\\", L"F:\\", L"z:\\", L"\\\\srv\\share\\"};
-    std::wstring result = roots[below(ARRAYSIZE(roots))];
+    std::wstring result = roots[below(ARRAYSIZE(roots) - (letterDrives_ ? 1 : 0))];
     for (int depth = below(6); depth > 0; depth--) result += text(1 + below(12), below(8) == 0) + L'\\';
     // Long names reach the 259 units a query can hold.
     const int nameLength = below(40) == 0 ? (below(2) ? 259 : 200 + below(59)) : 1 + below(24);
@@ -202,7 +205,8 @@ class SearchCaseGenerator {
       if (below(3) == 0 && unit >= L'a' && unit <= L'z') unit = (wchar_t)(unit - 32);
       if (below(2) == 0 && unit == L'\\') unit = L'/';
     }
-    static const wchar_t* const driveSets[] = {L"C", L"DE", L"CDEFZ", L"Q", L"E", L"Z"};
+    // Every drive of the generated paths, all but one, and smaller sets.
+    static const wchar_t* const driveSets[] = {L"CDEFZ", L"CDEF", L"C", L"DE", L"Q", L"E", L"Z"};
     return makeQuery(typed, below(2) ? L"" : driveSets[below(ARRAYSIZE(driveSets))]);
   }
 
@@ -216,6 +220,7 @@ class SearchCaseGenerator {
   }
 
   std::mt19937 random_;
+  bool letterDrives_;
 };
 
 // A seed that differs from run to run unless TAMLO_SEARCH_SEED names one; the tests print

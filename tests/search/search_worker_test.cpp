@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +84,16 @@ TEST_F(SearchPassTest, MatchesTheReferenceWhereKeysDoNotFollowTheirPools) {
   compareMany(generator, paths, 600);
 }
 
+TEST_F(SearchPassTest, MatchesTheReferenceWithEveryDriveTickedAndWithOneUnticked) {
+  const uint32_t seed = searchSeed();
+  SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
+  SearchCaseGenerator generator(seed, /*letterDrives=*/true);
+  const std::vector<std::wstring> paths = generator.paths(4 * 4096 + 777);
+  fillStore(activeStore, paths);
+  ASSERT_EQ(storeFirstUnits(activeStore), 0x0200003Cu) << "C, D, E, F and Z, as the flushes saw them";
+  compareMany(generator, paths, 600);
+}
+
 // Moves an array to a new block and spoils the old one, so that a reader still holding
 // the old pointer finds other text there.
 template <typename T>
@@ -95,9 +107,10 @@ void moveArray(T*& array, uint64_t capacity) {
 }
 
 // Files the hook below adds after the first chunks, as a build's flushes do during a
-// pass, moving every array of the store each time.
+// pass, and then, when movesArrays is set, every array of the store moved by other means.
 std::vector<std::wstring>* pendingPaths;
 std::vector<uint64_t> chunkEnds;
+bool movesArrays;
 
 void growAfterChunk(uint64_t nextKey) {
   chunkEnds.push_back(nextKey);
@@ -105,6 +118,7 @@ void growAfterChunk(uint64_t nextKey) {
   const size_t take = pendingPaths->size() < 6000 ? pendingPaths->size() : 6000;
   fillStore(activeStore, std::vector<std::wstring>(pendingPaths->begin(), pendingPaths->begin() + take));
   pendingPaths->erase(pendingPaths->begin(), pendingPaths->begin() + take);
+  if (!movesArrays) return;
   IndexStore& store = *activeStore;
   EnterCriticalSection(&indexLock);
   moveArray(store.entries, store.entryCapacity);
@@ -112,6 +126,14 @@ void growAfterChunk(uint64_t nextKey) {
   moveArray(store.keyPool, store.keyPoolCapacity);
   moveArray(store.pathPool, store.pathPoolCapacity);
   LeaveCriticalSection(&indexLock);
+}
+
+// The query with `drives` ticked instead of the ones it came with.
+SearchQuery withDrives(SearchQuery query, const std::wstring& drives) {
+  const SearchQuery ticked = makeQuery(L"x", drives);
+  memcpy(query.driveMask, ticked.driveMask, sizeof query.driveMask);
+  query.driveFilter = ticked.driveFilter;
+  return query;
 }
 
 TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
@@ -126,6 +148,7 @@ TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
     // cppcheck-suppress danglingLifetime ; the hook that reads it is removed after the pass.
     pendingPaths = &later;
     chunkEnds.clear();
+    movesArrays = true;
     setSearchChunkHook(growAfterChunk);
     const SearchQuery query = generator.query(paths);
     const std::vector<uint32_t> found = pass(query);
@@ -135,6 +158,64 @@ TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
     ASSERT_EQ(activeStore->keyCount, 20000u) << "every file was added during the pass";
     EXPECT_EQ(chunkEnds, (std::vector<uint64_t>{4096, 8192, 12288, 16384, 20000}));
     EXPECT_EQ(found, referenceMatches(*activeStore, query));
+  }
+}
+
+TEST_F(SearchPassTest, AStoreGrownByItsFlushesAnswersForItsDrivesAtEveryChunk) {
+  const uint32_t seed = searchSeed();
+  SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
+  SearchCaseGenerator generator(seed, /*letterDrives=*/true);
+  // As the builder adds drive after drive: C: and D: first, then files of E: come in
+  // while the pass runs.
+  const auto onDrive = [](std::vector<std::wstring> paths, const wchar_t* letters) {
+    for (size_t i = 0; i < paths.size(); i++) paths[i][0] = letters[i % wcslen(letters)];
+    return paths;
+  };
+  for (int round = 0; round < 12 && !HasFailure(); round++) {
+    releaseStore(activeStore);
+    std::vector<std::wstring> paths = onDrive(generator.paths(5000), L"Cd");
+    fillStore(activeStore, paths);
+    ASSERT_EQ(storeFirstUnits(activeStore), 0x0000000Cu);
+    std::vector<std::wstring> later = onDrive(generator.paths(15000), L"CdE");
+    pendingPaths = &later;
+    chunkEnds.clear();
+    movesArrays = false;
+    setSearchChunkHook(growAfterChunk);
+    // Every drive the store began with, or one more.
+    const SearchQuery query = withDrives(generator.query(paths), round % 2 ? L"CD" : L"CDE");
+    const std::vector<uint32_t> found = pass(query);
+    setSearchChunkHook(nullptr);
+    SCOPED_TRACE(describeQuery(query));
+    ASSERT_EQ(activeStore->keyCount, 20000u);
+    EXPECT_EQ(storeFirstUnits(activeStore), 0x0000001Cu) << "the flushes during the pass added E:";
+    EXPECT_EQ(chunkEnds, (std::vector<uint64_t>{4096, 8192, 12288, 16384, 20000}));
+    EXPECT_EQ(found, referenceMatches(*activeStore, query));
+  }
+}
+
+TEST_F(SearchPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 3 * 4096; i++)
+    paths.push_back(std::wstring(i % 2 ? L"C" : L"D") + L":\\docs\\report " + std::to_wstring(i) + L".txt");
+  fillStore(activeStore, paths);
+  IndexStore& store = *activeStore;
+  ASSERT_EQ(storeFirstUnits(&store), 0x0000000Cu);
+  // Three paths cut to begin at their first separator, and the entries moved to a new
+  // block, as code other than the flush would leave them: those files lie on no drive.
+  for (uint64_t n : {17u, 4100u, 9001u}) {
+    store.entries[n].pathOffset += 2;
+    store.entries[n].pathLength -= 2;
+  }
+  moveArray(store.entries, store.entryCapacity);
+  ASSERT_EQ(storeFirstUnits(&store), ANY_FIRST_UNIT);
+  struct Case {
+    const wchar_t* typed;
+    uint32_t cut;
+  } cases[] = {{L"report 17.", 17}, {L"report 4100.", 4100}, {L"report 9001.", 9001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("the file cut at entry " + std::to_string(c.cut));
+    EXPECT_EQ(pass(makeQuery(c.typed)), (std::vector<uint32_t>{c.cut})) << "no drive filter";
+    EXPECT_EQ(pass(makeQuery(c.typed, L"CD")), (std::vector<uint32_t>{})) << "every drive of the store ticked";
   }
 }
 
