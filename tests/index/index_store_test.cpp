@@ -390,7 +390,7 @@ TEST_F(IndexStoreTest, SummaryNamesTheFirstUnitOfEveryFlushedPath) {
     const char* name;
     std::vector<std::wstring> firstBatch, secondBatch;
     uint32_t firstUnits;
-  } cases[] = {
+  } const cases[] = {
       {"letters of either case fold together, over two flushes", {L"C:\\a", L"c:\\b"}, {L"D:\\x"}, 0x0000000C},
       {"the ends of the alphabet", {L"a:\\x"}, {L"Z:\\y"}, 0x02000001},
       {"a share has no drive letter", {L"C:\\a"}, {L"\\\\srv\\share\\x"}, 0x04000004},
@@ -433,7 +433,7 @@ TEST_F(IndexStoreTest, SummaryDescribesNoStoreChangedByOtherMeansUntilItIsReleas
   struct Case {
     const char* name;
     void (*change)(IndexStore* store);
-  } cases[] = {
+  } const cases[] = {
       {"an entry less", [](IndexStore* store) { store->entryCount--; }},
       {"an entry more", [](IndexStore* store) { store->entryCount++; }},
       {"a unit more in the path pool", [](IndexStore* store) { store->pathPoolUsed++; }},
@@ -468,7 +468,7 @@ TEST_F(IndexStoreTest, SummaryFollowsTheArraysThatGrowthAndTrimmingMove) {
   struct Case {
     const char* name;
     long failingCall;  // 0: none; else the growth of entries, keys, key pool, path pool
-  } cases[] = {
+  } const cases[] = {
       {"every growth succeeds", 0}, {"entries cannot grow", 1}, {"keys cannot grow", 2},
       {"the key pool cannot grow", 3}, {"the path pool cannot grow", 4},
   };

@@ -70,7 +70,7 @@ TEST_F(SearchMatchTest, ChunksOfExtremeTextsMatchTheReference) {
     const char* name;
     std::vector<std::wstring> (*paths)();
     std::vector<std::wstring> typed;
-  } cases[] = {
+  } const cases[] = {
       {"names of one unit",
        [] {
          std::vector<std::wstring> made;

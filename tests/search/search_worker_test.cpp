@@ -177,6 +177,7 @@ TEST_F(SearchPassTest, AStoreGrownByItsFlushesAnswersForItsDrivesAtEveryChunk) {
     fillStore(activeStore, paths);
     ASSERT_EQ(storeFirstUnits(activeStore), 0x0000000Cu);
     std::vector<std::wstring> later = onDrive(generator.paths(15000), L"CdE");
+    // cppcheck-suppress danglingLifetime ; the hook that reads it is removed after the pass.
     pendingPaths = &later;
     chunkEnds.clear();
     movesArrays = false;
@@ -211,7 +212,7 @@ TEST_F(SearchPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
   struct Case {
     const wchar_t* typed;
     uint32_t cut;
-  } cases[] = {{L"report 17.", 17}, {L"report 4100.", 4100}, {L"report 9001.", 9001}};
+  } const cases[] = {{L"report 17.", 17}, {L"report 4100.", 4100}, {L"report 9001.", 9001}};
   for (const Case& c : cases) {
     SCOPED_TRACE("the file cut at entry " + std::to_string(c.cut));
     EXPECT_EQ(pass(makeQuery(c.typed)), (std::vector<uint32_t>{c.cut})) << "no drive filter";
