@@ -73,6 +73,20 @@ void recordStore(StoreDrives* drives, const IndexStore& store) {
   drives->pathPool = store.pathPool;
 }
 
+// Notes that entry, the next of the store, begins with the StoreDrives bit unit.
+void noteFirstUnit(StoreDrives* drives, uint64_t entry, uint32_t unit) {
+  drives->firstUnits |= unit;
+  const uint32_t runs = drives->runCount;
+  if (runs > MAX_DRIVE_RUNS || (runs > 0 && drives->runUnits[runs - 1] == unit)) return;
+  if (runs == MAX_DRIVE_RUNS) {
+    drives->runCount = MAX_DRIVE_RUNS + 1;
+    return;
+  }
+  drives->runStarts[runs] = entry;
+  drives->runUnits[runs] = unit;
+  drives->runCount = runs + 1;
+}
+
 // The StoreDrives bit of a staged entry's path in the batch's path text.
 uint32_t firstUnitBit(const IndexBatch& batch, const IndexEntry& entry) {
   if (entry.pathLength == 0 || (uint64_t)entry.pathOffset + entry.pathLength > batch.pathTextUsed)
@@ -110,10 +124,9 @@ void appendBatch(IndexStore* store) {
   memcpy(store->keyPool + store->keyPoolUsed, batch.keyText, batch.keyTextUsed * sizeof(wchar_t));
   const uint32_t pathBase = (uint32_t)store->pathPoolUsed;
   const uint32_t keyBase = (uint32_t)store->keyPoolUsed;
-  uint32_t firstUnits = 0;
   for (uint64_t i = 0; i < count; i++) {
     IndexEntry entry = batch.entries[i];
-    firstUnits |= firstUnitBit(batch, entry);
+    if (drives) noteFirstUnit(drives, store->entryCount + i, firstUnitBit(batch, entry));
     entry.pathOffset += pathBase;
     store->entries[store->entryCount + i] = entry;
     IndexKey key = batch.keys[i];
@@ -125,10 +138,7 @@ void appendBatch(IndexStore* store) {
   store->entryCount += count;
   store->keyCount += count;
   store->keyPoolUsed += batch.keyTextUsed;
-  if (drives) {
-    drives->firstUnits |= firstUnits;
-    recordStore(drives, *store);
-  }
+  if (drives) recordStore(drives, *store);
   unlockIndex();
 }
 
@@ -147,6 +157,18 @@ void releaseStore(IndexStore* store) {
 uint32_t storeFirstUnits(const IndexStore* store) {
   const StoreDrives* drives = drivesOf(store);
   return drives && describes(*drives, *store) ? drives->firstUnits : ANY_FIRST_UNIT;
+}
+
+uint32_t storeRangeFirstUnits(const IndexStore* store, uint64_t first, uint64_t last) {
+  const StoreDrives* drives = drivesOf(store);
+  if (!drives || !describes(*drives, *store)) return ANY_FIRST_UNIT;
+  if (drives->runCount > MAX_DRIVE_RUNS) return drives->firstUnits;
+  uint32_t units = 0;
+  for (uint32_t r = 0; r < drives->runCount; r++) {
+    const uint64_t runEnd = r + 1 < drives->runCount ? drives->runStarts[r + 1] : UINT64_MAX;
+    if (drives->runStarts[r] <= last && runEnd > first) units |= drives->runUnits[r];
+  }
+  return units;
 }
 
 void flushIndexBatch() {

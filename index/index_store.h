@@ -57,12 +57,18 @@ struct IndexStore {
 static_assert(sizeof(IndexStore) == 12 * 8, "twelve 64-bit fields");
 
 // What the paths of a store's entries begin with, kept beside the store by the flush, so
-// that a name search can tell without reading any path that every entry lies on a ticked
-// drive. It describes a store only as long as the store's entry count, used path pool and
-// the two arrays are the ones recorded here: a store changed by other means is not
-// described.
+// that a search can tell without reading any path that the entries of a range lie on
+// ticked drives. The builder walks one drive after another, so the entries come in runs
+// that begin alike; up to MAX_DRIVE_RUNS runs are kept, and past that only the units of
+// the whole store. It describes a store only as long as the store's entry count, used
+// path pool and the two arrays are the ones recorded here: a store changed by other means
+// is not described.
+constexpr uint32_t MAX_DRIVE_RUNS = 64;
 struct StoreDrives {
   uint32_t firstUnits;  // bit k: a path begins with 'a' + k or 'A' + k; OTHER_FIRST_UNIT
+  uint32_t runCount;    // MAX_DRIVE_RUNS + 1: more runs than are kept
+  uint64_t runStarts[MAX_DRIVE_RUNS];  // the first entry of each run, rising
+  uint32_t runUnits[MAX_DRIVE_RUNS];   // the bit its paths begin with
   uint64_t entryCount;
   uint64_t pathPoolUsed;
   const IndexEntry* entries;
@@ -102,6 +108,8 @@ void releaseStore(IndexStore* store);
 // of indexStores and its summary describes it; ANY_FIRST_UNIT otherwise. The caller
 // holds indexLock.
 uint32_t storeFirstUnits(const IndexStore* store);
+// The same for the entries first to last, both included (first <= last).
+uint32_t storeRangeFirstUnits(const IndexStore* store, uint64_t first, uint64_t last);
 
 // Appends everything staged in indexBatch to buildingStore and empties the batch; takes
 // indexLock itself. When a growth fails or a limit would be passed, the batch is dropped

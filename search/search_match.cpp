@@ -437,16 +437,38 @@ bool appendFound(const IndexStore* store, const MatchQuery& query, bool everyDri
   return true;
 }
 
+// Where the drive filter leaves the entries of a chunk: none of them on a ticked drive,
+// all of them, or some, each to be tested.
+enum class ChunkDrives { None, All, Some };
+
+ChunkDrives filterOfRange(uint32_t units, const MatchQuery& query) {
+  if ((units & query.driveBits) == 0) return ChunkDrives::None;
+  return (units & ~query.driveBits) == 0 ? ChunkDrives::All : ChunkDrives::Some;
+}
+
+// The filter of the entries that keys first to end - 1 name. The entries are looked at
+// only where some drive of the store is not ticked.
+ChunkDrives filterOfKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end) {
+  if (!query.driveFilter || (storeFirstUnits(store) & ~query.driveBits) == 0) return ChunkDrives::All;
+  uint32_t low = UINT32_MAX, high = 0;
+  for (uint64_t k = first; k < end; k++) {
+    const uint32_t entry = store->keys[k].entry;
+    low = entry < low ? entry : low;
+    high = entry > high ? entry : high;
+  }
+  return filterOfRange(storeRangeFirstUnits(store, low, high), query);
+}
+
 bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
                       MatchList* list) {
+  const ChunkDrives drives = filterOfKeys(store, query, first, end);
+  if (drives == ChunkDrives::None) return true;
   TextEnds ends;
   if (!mapNames(store->keys, first, end, store->keyPoolUsed, &ends)) return matchKeysOneByOne(store, query, first, end, list);
   Found found;
   scanTexts<false>(store->keyPool, store->keys[first].keyOffset, ends, end - first, query, &found);
-  // Every entry of the store lies on a ticked drive: no match needs its path read.
-  const bool everyDriveTicked = !query.driveFilter || (storeFirstUnits(store) & ~query.driveBits) == 0;
-  return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return store->keys[first + i].entry; },
-                     list);
+  return appendFound(store, query, drives == ChunkDrives::All, found,
+                     [&](uint32_t i) { return store->keys[first + i].entry; }, list);
 }
 
 // Keys k that name entry k, whose paths lie back to back in the path pool.
@@ -457,10 +479,13 @@ bool matchPathsInPool(const IndexStore* store, const MatchQuery& query, uint64_t
   TextEnds ends;
   if (!inOrder || !mapPaths(store->entries, first, end, store->pathPoolUsed, &ends))
     return matchKeysOneByOne(store, query, first, end, list);
+  const ChunkDrives drives =
+      query.driveFilter ? filterOfRange(storeRangeFirstUnits(store, first, end - 1), query) : ChunkDrives::All;
+  if (drives == ChunkDrives::None) return true;
   Found found;
   scanTexts<true>(store->pathPool, store->entries[first].pathOffset, ends, end - first, query, &found);
-  const bool everyDriveTicked = !query.driveFilter || (storeFirstUnits(store) & ~query.driveBits) == 0;
-  return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return (uint32_t)(first + i); }, list);
+  return appendFound(store, query, drives == ChunkDrives::All, found, [&](uint32_t i) { return (uint32_t)(first + i); },
+                     list);
 }
 
 }  // namespace

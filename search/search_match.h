@@ -42,8 +42,8 @@ bool growMatchList(MatchList* list);
 // paths of entries numbered like the keys) lie back to back in their pool, as the flush
 // stores them, that part of the pool is scanned once, with SSE2, for the query's rarest
 // units; any other chunk is tested key by key, with the same result. Where the store's
-// summary (storeFirstUnits) shows every path beginning with a ticked drive, no match
-// reads its path for the drive test.
+// summary (storeRangeFirstUnits) shows every entry of a chunk on a ticked drive, no match
+// reads its path for the drive test; where it shows none, the chunk is passed over.
 bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end, MatchList* list);
 // The same, always key by key and position by position.
 bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,

@@ -410,6 +410,40 @@ TEST_F(IndexStoreTest, SummaryNamesTheFirstUnitOfEveryFlushedPath) {
   }
 }
 
+TEST_F(IndexStoreTest, SummaryNamesTheDrivesOfARangeOfEntries) {
+  // C: 0-2, D: 3-4 (the second flush goes on with D:), C: again 5, a share 6.
+  for (const wchar_t* path : {L"C:\\a", L"c:\\b", L"C:\\c", L"D:\\d"}) stage(path, 1);
+  flushIndexBatch();
+  for (const wchar_t* path : {L"d:\\e", L"C:\\f", L"\\\\srv\\share\\g"}) stage(path, 1);
+  flushIndexBatch();
+  ASSERT_EQ(indexStores[0].entryCount, 7u);
+  struct Case {
+    uint64_t first, last;
+    uint32_t units;
+  } const cases[] = {
+      {0, 0, 0x4}, {0, 2, 0x4}, {2, 3, 0xC}, {3, 4, 0x8}, {4, 4, 0x8}, {4, 5, 0xC},
+      {5, 5, 0x4}, {6, 6, OTHER_FIRST_UNIT}, {0, 6, 0x0400000C}, {6, 100, OTHER_FIRST_UNIT},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(storeRangeFirstUnits(&indexStores[0], c.first, c.last), c.units) << c.first << " to " << c.last;
+  EXPECT_EQ(storeRangeFirstUnits(&indexStores[1], 0, 0), 0u) << "an empty store";
+  EXPECT_EQ(storeRangeFirstUnits(nullptr, 0, 0), ANY_FIRST_UNIT);
+}
+
+TEST_F(IndexStoreTest, SummaryOfTooManyRunsFallsBackToTheWholeStore) {
+  // One run more than are kept, C: and D: taking turns; E: in the last one only.
+  for (uint32_t i = 0; i < MAX_DRIVE_RUNS; i++) stage(i % 2 ? L"D:\\x" : L"C:\\x", 1);
+  stage(L"E:\\x", 1);
+  flushIndexBatch();
+  EXPECT_EQ(storeRangeFirstUnits(&indexStores[0], 0, 0), 0x1Cu) << "each range has all units of the store";
+  EXPECT_EQ(storeRangeFirstUnits(&indexStores[0], 3, 3), 0x1Cu);
+  releaseStore(&indexStores[0]);
+  for (uint32_t i = 0; i < MAX_DRIVE_RUNS; i++) stage(i % 2 ? L"D:\\x" : L"C:\\x", 1);
+  flushIndexBatch();
+  EXPECT_EQ(storeRangeFirstUnits(&indexStores[0], 0, 0), 0x4u) << "as many runs as are kept";
+  EXPECT_EQ(storeRangeFirstUnits(&indexStores[0], 1, 2), 0xCu);
+}
+
 TEST_F(IndexStoreTest, SummaryCountsAPathOutsideTheBatchTextAsNoDrive) {
   stage(L"C:\\a.txt", 5);
   stage(L"D:\\b.txt", 5);

@@ -194,6 +194,22 @@ TEST_F(SearchPassTest, AStoreGrownByItsFlushesAnswersForItsDrivesAtEveryChunk) {
   }
 }
 
+TEST_F(SearchPassTest, MatchesTheReferenceWhereDrivesComeOneAfterAnother) {
+  const uint32_t seed = searchSeed();
+  SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
+  SearchCaseGenerator generator(seed, /*letterDrives=*/true);
+  // As the builder walks them: C: over two chunks and a part, then d:, whose run ends
+  // inside a chunk, then E: and F:. Some chunks lie on one drive, some on two.
+  std::vector<std::wstring> paths = generator.paths(5 * 4096 + 300);
+  for (size_t i = 0; i < paths.size(); i++) paths[i][0] = i < 9000 ? L'C' : i < 13000 ? L'd' : i < 15000 ? L'E' : L'F';
+  fillStore(activeStore, paths);
+  ASSERT_EQ(storeRangeFirstUnits(activeStore, 0, 8191), 0x4u);
+  ASSERT_EQ(storeRangeFirstUnits(activeStore, 8192, 12287), 0xCu);
+  static const wchar_t* const driveSets[] = {L"C", L"D", L"DE", L"CF", L"EF", L"Q", L"CDEF"};
+  for (int i = 0; i < 400 && !HasFailure(); i++)
+    expectReference(withDrives(generator.query(paths), driveSets[i % ARRAYSIZE(driveSets)]));
+}
+
 TEST_F(SearchPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
   std::vector<std::wstring> paths;
   for (int i = 0; i < 3 * 4096; i++)
