@@ -21,17 +21,28 @@ constexpr uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
 constexpr uint64_t entryLimit = INDEX_ENTRY_LIMIT;
 #endif
 
-// Makes room for needed elements: a capacity of 0 starts at first, then doubles. On a
-// failed reallocation the array and its capacity stay as they were.
+// Makes room for needed elements: a capacity of 0 starts at first, then doubles. The
+// larger block is made and the used elements copied with indexLock free: only the
+// store's builder writes to it, so they cannot change meanwhile, and readers go on with
+// the old block. The new block replaces it in one short hold, in which a summary that
+// recorded the old block (`noted`) records the new one. On a failed allocation the array
+// and its capacity stay as they were.
 template <typename T>
-bool reserve(T*& array, uint64_t& capacity, uint64_t needed, uint64_t first) {
+bool reserve(T*& array, uint64_t& capacity, uint64_t used, uint64_t needed, uint64_t first,
+             const T** noted = nullptr) {
   if (capacity >= needed) return true;
   uint64_t grown = capacity ? capacity : first;
   while (grown < needed) grown *= 2;
-  T* moved = (T*)memRealloc(array, (size_t)(grown * sizeof(T)));
+  T* moved = (T*)memAlloc((size_t)(grown * sizeof(T)));
   if (!moved) return false;
+  if (used) memcpy(moved, array, (size_t)(used * sizeof(T)));
+  lockIndex();
+  T* old = array;
   array = moved;
   capacity = grown;
+  if (noted && *noted == old) *noted = moved;
+  unlockIndex();
+  memFree(old);
   return true;
 }
 
@@ -99,7 +110,9 @@ uint32_t firstUnitBit(const IndexBatch& batch, const IndexEntry& entry) {
 void appendBatch(IndexStore* store) {
   const IndexBatch& batch = indexBatch;
   const uint64_t count = (uint64_t)batch.count;
-  lockIndex();
+  // Only this thread changes the store and its summary, so it reads both without the
+  // lock, and writes past the counts, which no reader passes, without it too: the lock
+  // is held to move a grown array in and to publish the new counts.
   // The summary goes on describing the store only if it described it before this batch.
   StoreDrives* drives = drivesOf(store);
   if (drives && !describes(*drives, *store)) drives = nullptr;
@@ -109,24 +122,20 @@ void appendBatch(IndexStore* store) {
                     store->keyPoolUsed + batch.keyTextUsed <= poolUnitLimit &&
                     store->pathPoolUsed + batch.pathTextUsed <= poolUnitLimit;
   if (!fits ||
-      !reserve(store->entries, store->entryCapacity, store->entryCount + count, FIRST_ENTRY_CAPACITY) ||
-      !reserve(store->keys, store->keyCapacity, store->keyCount + count, FIRST_ENTRY_CAPACITY) ||
-      !reserve(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed + batch.keyTextUsed,
+      !reserve(store->entries, store->entryCapacity, store->entryCount, store->entryCount + count,
+               FIRST_ENTRY_CAPACITY, drives ? &drives->entries : nullptr) ||
+      !reserve(store->keys, store->keyCapacity, store->keyCount, store->keyCount + count, FIRST_ENTRY_CAPACITY) ||
+      !reserve(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed, store->keyPoolUsed + batch.keyTextUsed,
                FIRST_POOL_CAPACITY) ||
-      !reserve(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed + batch.pathTextUsed,
-               FIRST_POOL_CAPACITY)) {
-    // Arrays that grew before the failure may have moved, with their contents.
-    if (drives) recordStore(drives, *store);
-    unlockIndex();
+      !reserve(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed,
+               store->pathPoolUsed + batch.pathTextUsed, FIRST_POOL_CAPACITY, drives ? &drives->pathPool : nullptr))
     return;
-  }
   memcpy(store->pathPool + store->pathPoolUsed, batch.pathText, batch.pathTextUsed * sizeof(wchar_t));
   memcpy(store->keyPool + store->keyPoolUsed, batch.keyText, batch.keyTextUsed * sizeof(wchar_t));
   const uint32_t pathBase = (uint32_t)store->pathPoolUsed;
   const uint32_t keyBase = (uint32_t)store->keyPoolUsed;
   for (uint64_t i = 0; i < count; i++) {
     IndexEntry entry = batch.entries[i];
-    if (drives) noteFirstUnit(drives, store->entryCount + i, firstUnitBit(batch, entry));
     entry.pathOffset += pathBase;
     store->entries[store->entryCount + i] = entry;
     IndexKey key = batch.keys[i];
@@ -134,6 +143,9 @@ void appendBatch(IndexStore* store) {
     key.entry = (uint32_t)(store->entryCount + i);
     store->keys[store->keyCount + i] = key;
   }
+  lockIndex();
+  if (drives)
+    for (uint64_t i = 0; i < count; i++) noteFirstUnit(drives, store->entryCount + i, firstUnitBit(batch, batch.entries[i]));
   store->pathPoolUsed += batch.pathTextUsed;
   store->entryCount += count;
   store->keyCount += count;
