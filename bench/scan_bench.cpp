@@ -1,7 +1,8 @@
 // The scan's index answer over an index of 1,000,000 entries made in memory, for a root
 // that holds most of them and for one that holds few: its total time, and the longest
-// time indexLock was held in one piece, measured from the pauses of the answer and by a
-// second thread that keeps asking for the lock. Run by hand (bench/run_scan_bench.sh).
+// time indexLock was held in one piece, as the test build's lock helpers count it, next
+// to the stretches between the answer's pauses and the longest wait of a second thread
+// that keeps asking for the lock. Run by hand (bench/run_scan_bench.sh).
 #include <windows.h>
 #include <process.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <vector>
 
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
@@ -77,6 +79,8 @@ struct Round {
   double longestHoldMs;
   double longestWaitMs;
   uint64_t rows;
+  double lockLongestMs;  // the lock helpers' own measure: outermost holds by the scan thread
+  uint64_t lockHolds;
 };
 
 Round answer(const wchar_t* root) {
@@ -86,6 +90,7 @@ Round answer(const wchar_t* root) {
   scanStop = 0;
   scanRunning = 1;
   longestHeldMs = longestWaitMs = 0;
+  resetIndexLockStats();
   probing = true;
   HANDLE prober = (HANDLE)_beginthreadex(nullptr, 0, probeThread, nullptr, 0, nullptr);
   // The first stretch begins before the thread does: a slight overestimate.
@@ -105,7 +110,10 @@ Round answer(const wchar_t* root) {
   CloseHandle(prober);
   // The last stretch ended before the thread did.
   const double longestHold = std::max(longestHeldMs, end - heldSinceMs);
-  return Round{end - start, longestHold, longestWaitMs, scanRowCount};
+  const IndexLockStats stats = indexLockStats();
+  const int scan = (int)LockHolder::ScanThread;
+  return Round{end - start, longestHold, longestWaitMs, scanRowCount, stats.longestHoldUs[scan] / 1000.0,
+               stats.holds[scan]};
 }
 
 void report(const char* label, const wchar_t* root) {
@@ -113,19 +121,25 @@ void report(const char* label, const wchar_t* root) {
   for (int round = 0; round < ROUNDS; round++) {
     rounds.push_back(answer(root));
     const Round& done = rounds.back();
-    printf("  round %d: %llu rows, total %.1f ms, longest hold %.2f ms, longest wait of another thread %.2f ms\n",
-           round + 1, (unsigned long long)done.rows, done.totalMs, done.longestHoldMs, done.longestWaitMs);
+    printf("  round %d: %llu rows, total %.1f ms, longest hold %.2f ms (%.2f ms of %llu holds as the lock counts them),"
+           " longest wait of another thread %.2f ms\n",
+           round + 1, (unsigned long long)done.rows, done.totalMs, done.longestHoldMs, done.lockLongestMs,
+           (unsigned long long)done.lockHolds, done.longestWaitMs);
   }
   std::vector<double> totals;
-  double worstHold = 0, worstWait = 0;
+  double worstHold = 0, worstStretch = 0, worstWait = 0;
   for (const Round& done : rounds) {
     totals.push_back(done.totalMs);
-    worstHold = std::max(worstHold, done.longestHoldMs);
+    worstHold = std::max(worstHold, done.lockLongestMs);
+    worstStretch = std::max(worstStretch, done.longestHoldMs);
     worstWait = std::max(worstWait, done.longestWaitMs);
   }
   std::sort(totals.begin(), totals.end());
-  printf("%s: median total %.1f ms; longest hold %.2f ms, longest wait %.2f ms over %d rounds (target %.0f ms: %s)\n",
-         label, totals[totals.size() / 2], worstHold, worstWait, ROUNDS, TARGET_HOLD_MS,
+  // The lock's own measure decides: the stretches between pauses also take in the
+  // thread's start and end, and the hook's own time.
+  printf("%s: median total %.1f ms; longest hold %.2f ms (stretch between pauses %.2f ms), longest wait %.2f ms"
+         " over %d rounds (target %.0f ms: %s)\n",
+         label, totals[totals.size() / 2], worstHold, worstStretch, worstWait, ROUNDS, TARGET_HOLD_MS,
          worstHold <= TARGET_HOLD_MS ? "met" : "missed");
 }
 
