@@ -8,6 +8,7 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "drives/drive_area.h"
+#include "tests/support/menu_watch.h"
 #include "tests/support/shell_session.h"
 
 namespace {
@@ -31,25 +32,15 @@ MenuVisit* visit;
 
 // Runs inside the menu's own modal loop, which dispatches timer messages.
 void CALLBACK onMenuTimer(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND popup = FindWindowW(L"#32768", nullptr);
-  if (!popup || !IsWindowVisible(popup)) {
-    // The menu never showed: let the modal loop end so the test can fail.
-    if (++visit->waits > 250) {
-      KillTimer(nullptr, timer);
-      EndMenu();
-    }
-    return;
-  }
+  HWND popup = shownPopupMenu(timer, &visit->waits);
+  if (!popup) return;
   KillTimer(nullptr, timer);
   visit->seen = true;
   GetWindowRect(popup, &visit->rect);
-  HMENU menu = (HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0);
-  for (int i = 0; i < GetMenuItemCount(menu); i++) {
-    wchar_t text[512] = L"";
-    GetMenuStringW(menu, i, text, 512, MF_BYPOSITION);
-    const UINT state = GetMenuState(menu, i, MF_BYPOSITION);
-    visit->texts.push_back(text);
-    visit->ids.push_back(GetMenuItemID(menu, i));
+  const MenuContents items = readMenu((HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0));
+  visit->texts = items.texts;
+  visit->ids = items.ids;
+  for (UINT state : items.states) {
     visit->checked.push_back((state & MF_CHECKED) != 0);
     visit->separator.push_back((state & MF_SEPARATOR) != 0);
   }

@@ -10,6 +10,7 @@
 #include "lists/clipboard.h"
 #include "lists/file_list.h"
 #include "tests/lists/file_list_fixture.h"
+#include "tests/support/menu_watch.h"
 
 namespace {
 
@@ -34,15 +35,8 @@ MenuVisit* visit;
 
 // Runs inside the menu's modal loop, which dispatches timer messages.
 void CALLBACK onMenuTimer(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND popup = FindWindowW(L"#32768", nullptr);
-  if (!popup || !IsWindowVisible(popup)) {
-    // The menu never showed: let the modal loop end so the test can fail.
-    if (++visit->waits > 250) {
-      KillTimer(nullptr, timer);
-      EndMenu();
-    }
-    return;
-  }
+  HWND popup = shownPopupMenu(timer, &visit->waits);
+  if (!popup) return;
   HMENU menu = (HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0);
   const int count = GetMenuItemCount(menu);
   if (!visit->seen) {
@@ -50,12 +44,9 @@ void CALLBACK onMenuTimer(HWND, UINT, UINT_PTR timer, DWORD) {
     RECT box;
     GetWindowRect(popup, &box);
     visit->corner = {box.left, box.top};
-    for (int i = 0; i < count; i++) {
-      wchar_t text[256] = L"";
-      GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
-      visit->texts.push_back(text);
-      visit->ids.push_back(GetMenuItemID(menu, i));
-    }
+    const MenuContents items = readMenu(menu);
+    visit->texts = items.texts;
+    visit->ids = items.ids;
     if (visit->whileOpen) visit->whileOpen();
     if (!visit->choose) {
       KillTimer(nullptr, timer);
