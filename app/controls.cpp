@@ -8,7 +8,7 @@
 #include "about/about_page.h"
 #include "app/ids.h"
 
-const ControlSpec controlInventory[SLOT_COUNT] = {
+const ControlDefinition controlInventory[SLOT_COUNT] = {
     {ID_SHOW_SIZE, L"BUTTON", BS_AUTOCHECKBOX, 0, L"文件大小", PAGE_SEARCH, true},
     {ID_SHOW_MODIFIED, L"BUTTON", BS_AUTOCHECKBOX, 0, L"修改时间", PAGE_SEARCH, true},
     {ID_SHOW_CREATED, L"BUTTON", BS_AUTOCHECKBOX, 0, L"创建时间", PAGE_SEARCH, false},
@@ -66,13 +66,13 @@ constexpr int PROVISIONAL_TOP = 100;
 
 void createPageControls(HWND window, HINSTANCE instance, Page page) {
   for (int slot = 0; slot < SLOT_COUNT; slot++) {
-    const ControlSpec& spec = controlInventory[slot];
-    if (spec.page != page) continue;
-    HWND control = CreateWindowExW(spec.exStyle, spec.className, spec.text, WS_CHILD | spec.style,
+    const ControlDefinition& definition = controlInventory[slot];
+    if (definition.page != page) continue;
+    HWND control = CreateWindowExW(definition.exStyle, definition.className, definition.text, WS_CHILD | definition.style,
                                    12, PROVISIONAL_TOP, 100, 24, window,
-                                   (HMENU)(INT_PTR)spec.id, instance, nullptr);
+                                   (HMENU)(INT_PTR)definition.id, instance, nullptr);
     pageControls[slot] = control;
-    if (control && spec.checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
+    if (control && definition.checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
   }
 }
 

@@ -53,7 +53,7 @@ enum ControlSlot : int {
 };
 constexpr int TODO_BUTTON_COUNT = SLOT_TODO_TOGGLE_ALL - SLOT_TODO_COPY + 1;
 
-struct ControlSpec {
+struct ControlDefinition {
   int id;  // 0 for the plain labels of the scan page
   const wchar_t* className;
   DWORD style;  // beyond WS_CHILD
@@ -64,7 +64,7 @@ struct ControlSpec {
 };
 
 // Indexed by ControlSlot.
-extern const ControlSpec controlInventory[SLOT_COUNT];
+extern const ControlDefinition controlInventory[SLOT_COUNT];
 // Handles by slot; null where creation failed. UI thread only.
 extern HWND pageControls[SLOT_COUNT];
 

@@ -20,7 +20,7 @@ struct Sink {
   }
 };
 
-struct Spec {
+struct Conversion {
   bool leftAlign = false;
   bool zeroPad = false;
   int width = 0;
@@ -30,17 +30,17 @@ struct Spec {
 // Pads a field of `length` units whose text is produced by `emit`; zero padding goes
 // after the sign, which the caller passes separately.
 template <typename Emit>
-void field(Sink& sink, const Spec& spec, int length, wchar_t sign, Emit emit) {
+void field(Sink& sink, const Conversion& conversion, int length, wchar_t sign, Emit emit) {
   int total = length + (sign ? 1 : 0);
-  int pad = spec.width > total ? spec.width - total : 0;
-  if (!spec.leftAlign && !spec.zeroPad) sink.repeat(L' ', pad);
+  int pad = conversion.width > total ? conversion.width - total : 0;
+  if (!conversion.leftAlign && !conversion.zeroPad) sink.repeat(L' ', pad);
   if (sign) sink.put(sign);
-  if (!spec.leftAlign && spec.zeroPad) sink.repeat(L'0', pad);
+  if (!conversion.leftAlign && conversion.zeroPad) sink.repeat(L'0', pad);
   emit();
-  if (spec.leftAlign) sink.repeat(L' ', pad);
+  if (conversion.leftAlign) sink.repeat(L' ', pad);
 }
 
-void putUnsigned(Sink& sink, const Spec& spec, unsigned long long value, unsigned base,
+void putUnsigned(Sink& sink, const Conversion& conversion, unsigned long long value, unsigned base,
                  bool upper, wchar_t sign) {
   wchar_t digits[32];
   int count = 0;
@@ -49,9 +49,9 @@ void putUnsigned(Sink& sink, const Spec& spec, unsigned long long value, unsigne
     digits[count++] = (wchar_t)table[value % base];
     value /= base;
   } while (value != 0);
-  int minimum = spec.precision > count ? spec.precision : count;
-  Spec padding = spec;
-  if (spec.precision >= 0) padding.zeroPad = false;
+  int minimum = conversion.precision > count ? conversion.precision : count;
+  Conversion padding = conversion;
+  if (conversion.precision >= 0) padding.zeroPad = false;
   field(sink, padding, minimum, sign, [&] {
     sink.repeat(L'0', minimum - count);
     for (int i = count - 1; i >= 0; i--) sink.put(digits[i]);
@@ -188,15 +188,15 @@ int scaledDigits(double value, int precision, char* digits, int capacity) {
   return count;
 }
 
-void putFixed(Sink& sink, const Spec& spec, double value) {
-  int precision = spec.precision < 0 ? 6 : spec.precision;
+void putFixed(Sink& sink, const Conversion& conversion, double value) {
+  int precision = conversion.precision < 0 ? 6 : conversion.precision;
   if (precision > MAX_PRECISION) precision = MAX_PRECISION;
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);
   wchar_t sign = (bits >> 63) ? L'-' : 0;
   if (((bits >> 52) & 0x7FF) == 0x7FF) {
     const wchar_t* word = (bits & ((1ull << 52) - 1)) ? L"nan" : L"inf";
-    Spec plain = spec;
+    Conversion plain = conversion;
     plain.zeroPad = false;
     field(sink, plain, 3, sign, [&] {
       for (int i = 0; i < 3; i++) sink.put(word[i]);
@@ -209,7 +209,7 @@ void putFixed(Sink& sink, const Spec& spec, double value) {
   int integerDigits = count > precision ? count - precision : 1;
   int leadingZeros = count > precision ? 0 : precision - count;
   int length = integerDigits + (precision ? 1 + precision : 0);
-  field(sink, spec, length, sign, [&] {
+  field(sink, conversion, length, sign, [&] {
     int next = 0;
     if (count > precision) {
       for (int i = 0; i < integerDigits; i++) sink.put((wchar_t)digits[next++]);
@@ -238,23 +238,23 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
       sink.put(L'%');
       continue;
     }
-    Spec spec;
+    Conversion conversion;
     for (;; p++) {
       if (*p == L'-')
-        spec.leftAlign = true;
+        conversion.leftAlign = true;
       else if (*p == L'0')
-        spec.zeroPad = true;
+        conversion.zeroPad = true;
       else
         break;
     }
     // cppcheck-suppress knownConditionTrueFalse ; it loses track of p past the flags' loop.
-    while (isDecimalDigit(*p)) spec.width = spec.width * 10 + (*p++ - L'0');
+    while (isDecimalDigit(*p)) conversion.width = conversion.width * 10 + (*p++ - L'0');
     if (*p == L'.') {
       p++;
-      spec.precision = 0;
-      while (isDecimalDigit(*p)) spec.precision = spec.precision * 10 + (*p++ - L'0');
+      conversion.precision = 0;
+      while (isDecimalDigit(*p)) conversion.precision = conversion.precision * 10 + (*p++ - L'0');
     }
-    if (spec.leftAlign) spec.zeroPad = false;
+    if (conversion.leftAlign) conversion.zeroPad = false;
     int longs = 0;
     while (*p == L'l') {
       longs++;
@@ -267,7 +267,7 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
                           : longs == 1 ? va_arg(args, long) : va_arg(args, int);
         unsigned long long magnitude =
             value < 0 ? 0ull - (unsigned long long)value : (unsigned long long)value;
-        putUnsigned(sink, spec, magnitude, 10, false, value < 0 ? L'-' : 0);
+        putUnsigned(sink, conversion, magnitude, 10, false, value < 0 ? L'-' : 0);
         break;
       }
       case L'u':
@@ -276,12 +276,12 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
         unsigned long long value = longs >= 2 ? va_arg(args, unsigned long long)
                                    : longs == 1 ? va_arg(args, unsigned long)
                                                 : va_arg(args, unsigned int);
-        putUnsigned(sink, spec, value, *p == L'u' ? 10 : 16, *p == L'X', 0);
+        putUnsigned(sink, conversion, value, *p == L'u' ? 10 : 16, *p == L'X', 0);
         break;
       }
       case L'c': {
         wchar_t unit = (wchar_t)va_arg(args, int);
-        Spec plain = spec;
+        Conversion plain = conversion;
         plain.zeroPad = false;
         field(sink, plain, 1, 0, [&] { sink.put(unit); });
         break;
@@ -290,8 +290,8 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
         const wchar_t* text = va_arg(args, const wchar_t*);
         if (!text) text = L"(null)";
         int length = 0;
-        while (text[length] && (spec.precision < 0 || length < spec.precision)) length++;
-        Spec plain = spec;
+        while (text[length] && (conversion.precision < 0 || length < conversion.precision)) length++;
+        Conversion plain = conversion;
         plain.zeroPad = false;
         field(sink, plain, length, 0, [&] {
           for (int i = 0; i < length; i++) sink.put(text[i]);
@@ -303,8 +303,8 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
         const char* text = va_arg(args, const char*);
         if (!text) text = "(null)";
         int length = 0;
-        while (text[length] && (spec.precision < 0 || length < spec.precision)) length++;
-        Spec plain = spec;
+        while (text[length] && (conversion.precision < 0 || length < conversion.precision)) length++;
+        Conversion plain = conversion;
         plain.zeroPad = false;
         field(sink, plain, length, 0, [&] {
           for (int i = 0; i < length; i++) sink.put((wchar_t)(unsigned char)text[i]);
@@ -312,7 +312,7 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
         break;
       }
       case L'f':
-        putFixed(sink, spec, va_arg(args, double));
+        putFixed(sink, conversion, va_arg(args, double));
         break;
       default:
         // An unknown conversion is copied as it stands; a trailing % ends the text.

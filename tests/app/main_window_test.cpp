@@ -207,7 +207,7 @@ std::vector<COLORREF> render(HWND bar, const std::function<void(HDC, RECT)>& dra
   return pixels;
 }
 
-// Part 0 as the window paints it for this text.
+// The status bar's part 0 as the window paints it for this text.
 std::vector<COLORREF> statusPainting(HWND bar, const wchar_t* text) {
   setStatus(text);
   return render(bar, [&](HDC dc, RECT box) {

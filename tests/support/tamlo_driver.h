@@ -56,8 +56,8 @@ UINT listItemState(HWND list, int item, UINT mask);
 // Centre of a list item's cell in screen coordinates; false when the item has no rectangle.
 bool listCellCentre(HWND list, int item, int subItem, POINT* centre);
 
-// Part 0 of a status bar whose parts the window draws itself: the bar keeps only a pointer
-// into the owner's memory, so the text is read there.
+// The text of a status bar's part 0 where the window draws the parts itself: the bar
+// keeps only a pointer into the owner's memory, so the text is read there.
 std::wstring ownerDrawnStatusText(HWND statusBar);
 // Centre of a tab's item in screen coordinates.
 bool tabCentre(HWND tabs, int index, POINT* centre);
