@@ -21,49 +21,43 @@ constexpr uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
 constexpr uint64_t entryLimit = INDEX_ENTRY_LIMIT;
 #endif
 
-// Makes room for needed elements: a capacity of 0 starts at first, then doubles. The
-// larger block is made and the used elements copied with indexLock free: only the
-// store's builder writes to it, so they cannot change meanwhile, and readers go on with
-// the old block. The new block replaces it in one short hold, in which a summary that
-// recorded the old block (`noted`) records the new one. On a failed allocation the array
-// and its capacity stay as they were.
+// Moves the used elements of an array into a fresh block of `capacity` elements. Only the
+// store's builder writes to it, so the copy is made with indexLock free and readers go on
+// with the old block meanwhile; the new one replaces it in one short hold, in which a
+// summary that recorded the old block (`noted`) records the new one. On a failed
+// allocation the array and its capacity stay as they were.
 template <typename T>
-bool reserve(T*& array, uint64_t& capacity, uint64_t used, uint64_t needed, uint64_t first,
-             const T** noted = nullptr) {
-  if (capacity >= needed) return true;
-  uint64_t grown = capacity ? capacity : first;
-  while (grown < needed) grown *= 2;
-  T* moved = (T*)memAlloc((size_t)(grown * sizeof(T)));
+bool moveArray(T*& array, uint64_t& capacity, uint64_t used, uint64_t newCapacity, const T** noted) {
+  T* moved = (T*)memAlloc((size_t)(newCapacity * sizeof(T)));
   if (!moved) return false;
   if (used) memcpy(moved, array, (size_t)(used * sizeof(T)));
   lockIndex();
   T* old = array;
   array = moved;
-  capacity = grown;
+  capacity = newCapacity;
   if (noted && *noted == old) *noted = moved;
   unlockIndex();
   memFree(old);
   return true;
 }
 
+// Makes room for needed elements: a capacity of 0 starts at first, then doubles.
+template <typename T>
+bool reserve(T*& array, uint64_t& capacity, uint64_t used, uint64_t needed, uint64_t first,
+             const T** noted = nullptr) {
+  if (capacity >= needed) return true;
+  uint64_t grown = capacity ? capacity : first;
+  while (grown < needed) grown *= 2;
+  return moveArray(array, capacity, used, grown, noted);
+}
+
 // Moves an array into a block of exactly used elements. A fresh block and a copy rather
 // than a shrinking reallocation: a heap may keep a shrunk block's pages committed (Wine
-// does). Only the store's builder writes to it, so the copy needs no lock; readers see
-// the old or the new block whole. A summary that recorded the old block (`noted`) holds
-// for its copy, and records that instead in the same hold of the lock.
+// does). An array whose copy cannot be allocated keeps its size.
 template <typename T>
 void fitArray(T*& array, uint64_t& capacity, uint64_t used, const T** noted = nullptr) {
   if (!array || capacity <= used || used == 0) return;
-  T* fitted = (T*)memAlloc((size_t)(used * sizeof(T)));
-  if (!fitted) return;
-  memcpy(fitted, array, (size_t)(used * sizeof(T)));
-  lockIndex();
-  T* old = array;
-  array = fitted;
-  capacity = used;
-  if (noted && *noted == old) *noted = fitted;
-  unlockIndex();
-  memFree(old);
+  moveArray(array, capacity, used, used, noted);
 }
 
 StoreDrives* drivesOf(const IndexStore* store) {
