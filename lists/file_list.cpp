@@ -6,6 +6,7 @@
 #include "app/controls.h"
 #include "app/ids.h"
 #include "app/locks.h"
+#include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
 
@@ -13,6 +14,7 @@ FileRow rowScratch;
 
 namespace {
 
+constexpr uint64_t FIRST_MARKS_SIZE = 1024;
 constexpr ListColumn COLUMNS[FILE_LIST_COLUMNS] = {
     {L"标记", 52, LVCFMT_CENTER},     {L"文件名", 220, LVCFMT_LEFT},
     {L"所在路径", 300, LVCFMT_LEFT},  {L"大小", 100, LVCFMT_RIGHT},
@@ -179,4 +181,18 @@ void onColumnToggle(int) {
                  MAKELPARAM(checked ? TOGGLED_WIDTHS[i] : 0, 0));
   }
   InvalidateRect(list, nullptr, /*erase=*/TRUE);
+}
+
+void resetRowMarks(uint8_t*& marks, uint64_t& size, uint64_t rows) {
+  if (size < rows) {
+    uint64_t grown = size ? size : FIRST_MARKS_SIZE;
+    while (grown < rows && grown <= UINT64_MAX / 2) grown *= 2;
+    uint8_t* moved = grown >= rows && grown <= SIZE_MAX ? (uint8_t*)memRealloc(marks, (size_t)grown) : nullptr;
+    if (moved) {
+      memset(moved + size, 0, (size_t)(grown - size));
+      marks = moved;
+      size = grown;
+    }
+  }
+  if (marks) memset(marks, 0, (size_t)(rows < size ? rows : size));
 }

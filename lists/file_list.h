@@ -36,3 +36,9 @@ void onListDisplayInfo(NMLVDISPINFOW* info);
 void onListClick(int listId);
 // BN_CLICKED from check boxes 240..243.
 void onColumnToggle(int id);
+
+// Gives a result list of `rows` rows its marks, none set: the mark array (searchMarks or
+// scanMarks, of `size` bytes) grows by doubling from 1024 when it is too small. When it
+// cannot grow it keeps its size, and its bytes are cleared all the same: left standing
+// they would mark other files now.
+void resetRowMarks(uint8_t*& marks, uint64_t& size, uint64_t rows);

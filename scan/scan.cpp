@@ -22,7 +22,6 @@ namespace {
 
 constexpr int BOUND_TEXT_UNITS = 64;  // 63 units and the NUL
 constexpr int DONE_TEXT_UNITS = 200;
-constexpr uint64_t FIRST_MARKS_SIZE = 1024;
 constexpr uint64_t LARGEST_SIZE = UINT64_MAX;
 
 // From a Start that started a thread until the handling of that scan's completion: a
@@ -75,22 +74,6 @@ void showScanRowCount(uint64_t rows) {
   if (!list) return;
   SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   InvalidateRect(list, nullptr, /*erase=*/TRUE);
-}
-
-// Every result starts with no row marked. Marks that cannot grow are cleared all the
-// same: their bytes were set on the rows of the previous result, not on these.
-void clearMarksFor(uint64_t rows) {
-  if (scanMarksSize < rows) {
-    uint64_t size = scanMarksSize ? scanMarksSize : FIRST_MARKS_SIZE;
-    while (size < rows && size <= UINT64_MAX / 2) size *= 2;
-    uint8_t* grown = size >= rows && size <= SIZE_MAX ? (uint8_t*)memRealloc(scanMarks, (size_t)size) : nullptr;
-    if (grown) {
-      memset(grown + scanMarksSize, 0, (size_t)(size - scanMarksSize));
-      scanMarks = grown;
-      scanMarksSize = size;
-    }
-  }
-  if (scanMarks) memset(scanMarks, 0, (size_t)(rows < scanMarksSize ? rows : scanMarksSize));
 }
 
 HANDLE startScanThread(ScanRequest* request) {
@@ -225,7 +208,7 @@ void onScanDone(WPARAM fromIndex) {
   lockIndex();
   const uint64_t rows = scanRowCount;
   unlockIndex();
-  clearMarksFor(rows);
+  resetRowMarks(scanMarks, scanMarksSize, rows);
   showScanRowCount(rows);
   wchar_t text[DONE_TEXT_UNITS];
   formatWide(text, DONE_TEXT_UNITS, fromIndex == 1 ? L"扫描完成（复用索引），共 %llu 个文件" : L"扫描完成，共 %llu 个文件",

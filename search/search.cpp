@@ -17,7 +17,6 @@ namespace {
 
 constexpr int MAX_QUERY_UNITS = QUERY_UNITS - 1;
 constexpr int RESULT_STATUS_UNITS = 220;
-constexpr uint64_t FIRST_MARKS_SIZE = 1024;
 const wchar_t* const NO_RESULTS_TEXT = L"文件搜索: 0 个结果";
 
 void setListCount(uint64_t rows, BOOL erase) {
@@ -64,24 +63,6 @@ void prepareQuery(const wchar_t* text, SearchQuery* query) {
     query->driveMask[letter - L'A'] = 1;
     query->driveFilter = 1;
   }
-}
-
-// A mark byte per row, none set. When the array cannot grow it keeps its size, and its
-// bytes are cleared all the same: left standing they would mark other files now.
-void resetMarks(uint64_t rows) {
-  if (searchMarksSize < rows) {
-    uint64_t size = searchMarksSize ? searchMarksSize : FIRST_MARKS_SIZE;
-    while (size < rows) {
-      if (size > UINT64_MAX / 2) return;
-      size *= 2;
-    }
-    if (uint8_t* grown = (uint8_t*)memRealloc(searchMarks, (size_t)size)) {
-      memset(grown + searchMarksSize, 0, (size_t)(size - searchMarksSize));
-      searchMarks = grown;
-      searchMarksSize = size;
-    }
-  }
-  if (searchMarks) memset(searchMarks, 0, (size_t)(rows < searchMarksSize ? rows : searchMarksSize));
 }
 
 }  // namespace
@@ -132,12 +113,8 @@ void onSearchCommand(int id) {
   if (id != ID_SEARCH_CLEAR) return;
   InterlockedIncrement(&searchGeneration);
   if (HWND box = pageControls[SLOT_SEARCH_BOX]) SetWindowTextW(box, L"");
-  lockIndex();
-  resultCount = 0;
-  unlockIndex();
   if (searchMarks && searchMarksSize) memset(searchMarks, 0, (size_t)searchMarksSize);
-  setListCount(0, /*erase=*/TRUE);
-  setStatus(NO_RESULTS_TEXT);
+  showNoResults(NO_RESULTS_TEXT);
 }
 
 void onSearchResults(SearchResultBatch* batch) {
@@ -162,7 +139,7 @@ void onSearchResults(SearchResultBatch* batch) {
   resultCount = rows;
   unlockIndex();
 
-  if (rows) resetMarks(rows);
+  if (rows) resetRowMarks(searchMarks, searchMarksSize, rows);
   setListCount(rows, /*erase=*/FALSE);
   const uint64_t indexed = activeKeyCount();
   wchar_t text[RESULT_STATUS_UNITS];
