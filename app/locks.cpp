@@ -6,12 +6,11 @@
 
 namespace {
 
+#ifdef TAMLO_TEST_HOOKS
 // Per thread: who it is, and how deep it holds each lock.
 thread_local LockHolder threadHolder = LockHolder::Window;
 thread_local int indexDepth = 0;
 thread_local int queryDepth = 0;
-
-#ifdef TAMLO_TEST_HOOKS
 thread_local LARGE_INTEGER indexTakenAt;
 // Under indexLock: written only by the thread that holds it, as its hold ends.
 IndexLockStats stats;
@@ -32,7 +31,13 @@ volatile LONG mostAtOnce[(int)LockHolder::Count];     // interlocked
 
 }  // namespace
 
-void setLockHolder(LockHolder holder) { threadHolder = holder; }
+void setLockHolder(LockHolder holder) {
+#ifdef TAMLO_TEST_HOOKS
+  threadHolder = holder;
+#else
+  (void)holder;
+#endif
+}
 
 void noteWorkerAtWork(LockHolder holder, bool atWork) {
 #ifdef TAMLO_TEST_HOOKS
@@ -52,15 +57,13 @@ void lockIndex() {
 #endif
   EnterCriticalSection(&indexLock);
 #ifdef TAMLO_TEST_HOOKS
-  if (indexDepth == 0) QueryPerformanceCounter(&indexTakenAt);
+  if (indexDepth++ == 0) QueryPerformanceCounter(&indexTakenAt);
 #endif
-  indexDepth++;
 }
 
 void unlockIndex() {
-  indexDepth--;
 #ifdef TAMLO_TEST_HOOKS
-  if (indexDepth < 0) lockRuleBroken();
+  if (--indexDepth < 0) lockRuleBroken();
   if (indexDepth == 0) {
     const int kind = (int)threadHolder;
     const uint64_t held = microsecondsSince(indexTakenAt);
@@ -76,11 +79,15 @@ void lockQuery() {
   if (indexDepth > 0 || queryDepth > 0) lockRuleBroken();
 #endif
   EnterCriticalSection(&queryLock);
+#ifdef TAMLO_TEST_HOOKS
   queryDepth++;
+#endif
 }
 
 void unlockQuery() {
+#ifdef TAMLO_TEST_HOOKS
   queryDepth--;
+#endif
   LeaveCriticalSection(&queryLock);
 }
 

@@ -10,8 +10,8 @@
 // The kind of thread that takes a lock; each thread names itself once when it starts.
 enum class LockHolder : int { Window, SearchWorker, IndexBuilder, ScanThread, Count };
 
-// Names the calling thread for the rest of its life; the main thread is Window unless it
-// says otherwise.
+// Names the calling thread for the rest of its life, for the figures of test builds; the
+// main thread is Window unless it says otherwise. Other builds keep nothing.
 void setLockHolder(LockHolder holder);
 
 // A builder or scan thread marks the stretch in which it holds its claim to the work
