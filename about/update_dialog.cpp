@@ -83,7 +83,6 @@ LRESULT onCreate(HWND dialog, const CREATESTRUCTW* create) {
   return 0;
 }
 
-
 }  // namespace
 
 LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

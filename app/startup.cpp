@@ -114,7 +114,6 @@ bool abandonStart() {
   return false;
 }
 
-
 }  // namespace
 
 bool claimSingleInstance() {
