@@ -29,6 +29,7 @@ IndexStore* buildingStore;
 StoreDrives storeDrives[2];
 
 SearchQuery searchQuery;
+SearchResultBatch* volatile spareMatches;
 
 uint32_t* resultEntries;
 uint64_t resultCount;
@@ -102,6 +103,7 @@ void resetSharedState() {
   activeStore = &indexStores[1];
   buildingStore = nullptr;
   searchQuery = SearchQuery{};
+  spareMatches = nullptr;
   resultEntries = nullptr;
   resultCount = resultCapacity = 0;
   scanRows = nullptr;

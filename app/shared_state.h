@@ -44,6 +44,10 @@ extern StoreDrives storeDrives[2];
 
 extern SearchQuery searchQuery;  // under queryLock
 
+// The batch of an earlier pass, kept for the next one (search/search_query.h): taken and
+// put back whole with InterlockedExchangePointer, by the search worker and the UI thread.
+extern SearchResultBatch* volatile spareMatches;
+
 // Current search results: entry numbers of activeStore. Under indexLock.
 extern uint32_t* resultEntries;
 extern uint64_t resultCount;

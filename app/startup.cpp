@@ -77,6 +77,7 @@ void releaseEverything() {
   DeleteCriticalSection(&indexLock);
   releaseStore(&indexStores[0]);
   releaseStore(&indexStores[1]);
+  releaseSpareMatches();
   memFree(scanRows);
   memFree(todoRows);
   memFree(searchMarks);

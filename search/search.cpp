@@ -123,7 +123,7 @@ void onSearchResults(SearchResultBatch* batch) {
   // Replaced, cleared, or made stale by an index swap.
   if (batch->matchGeneration != searchGeneration) {
     unlockIndex();
-    freeSearchResultBatch(batch);
+    keepSpareMatches(batch);
     return;
   }
   uint64_t rows = batch->matchCount;
@@ -148,5 +148,5 @@ void onSearchResults(SearchResultBatch* batch) {
                        : L"文件搜索: %llu 个结果（耗时 %u ms，索引共 %llu 条）",
              (unsigned long long)rows, batch->elapsedMs, (unsigned long long)indexed);
   setStatus(text);
-  freeSearchResultBatch(batch);
+  keepSpareMatches(batch);
 }

@@ -28,16 +28,43 @@ void freeSearchResultBatch(SearchResultBatch* batch) {
   memFree(batch);
 }
 
+void keepSpareMatches(SearchResultBatch* batch) {
+  if (!batch) return;
+  SearchResultBatch* other = (SearchResultBatch*)InterlockedExchangePointer((void* volatile*)&spareMatches, batch);
+  if (!other) return;
+  if (other->matchCapacity <= batch->matchCapacity) {
+    freeSearchResultBatch(other);
+    return;
+  }
+  // The one kept before has the larger array: it goes back, unless a pass took the slot
+  // in between, and then the smaller one is the pass's to drop.
+  SearchResultBatch* smaller = (SearchResultBatch*)InterlockedCompareExchangePointer(
+      (void* volatile*)&spareMatches, other, batch);
+  freeSearchResultBatch(smaller == batch ? batch : other);
+}
+
+void releaseSpareMatches() {
+  freeSearchResultBatch((SearchResultBatch*)InterlockedExchangePointer((void* volatile*)&spareMatches, nullptr));
+}
+
 SearchResultBatch* runSearchPass(const SearchQuery& query) {
   const DWORD start = GetTickCount();
-  SearchResultBatch* batch = (SearchResultBatch*)memAllocZeroed(sizeof(SearchResultBatch));
-  if (!batch) return nullptr;
-  batch->matchGeneration = query.queryGeneration;
-  MatchList list{(uint32_t*)memAlloc(FIRST_MATCH_CAPACITY * sizeof(uint32_t)), 0, FIRST_MATCH_CAPACITY};
-  if (!list.entries) {
-    memFree(batch);
-    return nullptr;
+  SearchResultBatch* batch = (SearchResultBatch*)InterlockedExchangePointer((void* volatile*)&spareMatches, nullptr);
+  MatchList list{nullptr, 0, 0};
+  if (batch) {
+    list.entries = batch->matchEntries;
+    list.capacity = batch->matchCapacity;
+  } else {
+    batch = (SearchResultBatch*)memAllocZeroed(sizeof(SearchResultBatch));
+    if (!batch) return nullptr;
+    list.entries = (uint32_t*)memAlloc(FIRST_MATCH_CAPACITY * sizeof(uint32_t));
+    list.capacity = FIRST_MATCH_CAPACITY;
+    if (!list.entries) {
+      memFree(batch);
+      return nullptr;
+    }
   }
+  batch->matchGeneration = query.queryGeneration;
   MatchQuery prepared;
   prepareMatchQuery(query, &prepared);
 
@@ -75,9 +102,10 @@ SearchResultBatch* runSearchPass(const SearchQuery& query) {
 
   batch->matchEntries = list.entries;
   batch->matchCount = list.count;
+  batch->matchCapacity = list.capacity;
   batch->elapsedMs = GetTickCount() - start;
   if (indexChanged) {
-    freeSearchResultBatch(batch);
+    keepSpareMatches(batch);
     return nullptr;
   }
   return batch;
@@ -108,7 +136,7 @@ unsigned __stdcall searchWorkerThread(void*) {
     SearchResultBatch* batch = runSearchPass(query);
     if (!batch) continue;
     if (query.queryGeneration != searchGeneration) {
-      freeSearchResultBatch(batch);
+      keepSpareMatches(batch);
       continue;
     }
     postToMainWindow(WM_APP_SEARCH_RESULTS, 0, batch, releaseBatch);

@@ -7,8 +7,10 @@
 // Matches query against activeStore in chunks of SEARCH_CHUNK_KEYS keys, each under one
 // hold of indexLock, re-reading the store and its key count per chunk. Stops early when
 // searchGeneration moves past the query, at MAX_SEARCH_RESULTS matches, or when the match
-// array cannot grow. Null when the batch or its first array cannot be allocated, or when
-// indexGeneration moved: those matches are entry numbers of an index no longer searched.
+// array cannot grow. Fills the batch kept by an earlier pass (spareMatches) where there
+// is one, else a new batch with room for FIRST_MATCH_CAPACITY numbers. Null when a new
+// batch or its first array cannot be allocated, or when indexGeneration moved: those
+// matches are entry numbers of an index no longer searched, and the batch is kept.
 SearchResultBatch* runSearchPass(const SearchQuery& query);
 
 #ifdef TAMLO_TEST_HOOKS

@@ -1,7 +1,8 @@
 #pragma once
 // For tests that drive the store, walker and scan-row operations without a window: the
 // shared state starts empty with indexLock ready, and at the end every block those
-// operations made (stores, staging buffers, scan rows) is freed and the count checked.
+// operations made (stores, staging buffers, scan rows, the kept search batch) is freed
+// and the count checked.
 #include <gtest/gtest.h>
 
 #include "app/memory.h"
@@ -27,6 +28,7 @@ class WorkerStateTest : public ::testing::Test {
     memFree(indexBatch.pathText);
     memFree(scanBatch);
     memFree(scanRows);
+    releaseSpareMatches();
     resetSharedState();
     EXPECT_EQ(memLiveBlocks(), liveBefore) << "the operations own no other block";
     DeleteCriticalSection(&indexLock);

@@ -276,18 +276,19 @@ TEST_F(FixtureIndex, AClearDuringAPassLeavesTheListEmpty) {
   SetWindowTextW(searchBox(), L"docs\\abc");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
   click(ID_SEARCH_BUTTON);
-  // The worker holds its batch and its array, and waits for the lock.
-  EXPECT_TRUE(pumpUntil([&] { return memLiveBlocks() == live + 2; }, 20000));
+  // The worker took the batch the first pass left, and waits for the lock.
+  EXPECT_TRUE(pumpUntil([] { return spareMatches == nullptr; }, 20000));
   click(ID_SEARCH_CLEAR);
   LeaveCriticalSection(&indexLock);
-  EXPECT_TRUE(pumpUntil([&] { return memLiveBlocks() == live; }, 20000)) << "the worker freed its batch";
+  EXPECT_TRUE(pumpUntil([] { return spareMatches != nullptr; }, 20000)) << "the worker kept its batch";
+  EXPECT_EQ(memLiveBlocks(), live);
   EXPECT_FALSE(queued(WM_APP_SEARCH_RESULTS)) << "and posted nothing";
   EXPECT_STREQ(statusText, NO_RESULTS);
   EXPECT_EQ(listCount(), 0);
   EXPECT_EQ(resultCount, 0u);
 }
 
-TEST_F(FixtureIndex, AStaleBatchIsFreedNotShown) {
+TEST_F(FixtureIndex, AStaleBatchIsKeptNotShown) {
   const long live = memLiveBlocks();
   SetWindowTextW(searchBox(), L"abc");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
@@ -305,13 +306,14 @@ TEST_F(FixtureIndex, AStaleBatchIsFreedNotShown) {
   EXPECT_STREQ(statusText, SEARCHING);
   EXPECT_EQ(listCount(), 0) << "the six matches of abc are not shown";
   EXPECT_EQ(resultCount, 0u);
-  EXPECT_TRUE(pumpUntil([&] { return memLiveBlocks() == live + 2; }, 20000))
-      << "only the newer pass holds blocks";
   LeaveCriticalSection(&indexLock);
 
   EXPECT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
   EXPECT_EQ(shownPaths(), sorted({D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS}));
-  EXPECT_EQ(memLiveBlocks(), live + 1) << "the marks array is the one block that stays";
+  // Whether the newer pass made a batch or took the stale one once it was kept, one
+  // batch of the two is left.
+  EXPECT_NE(spareMatches, nullptr);
+  EXPECT_EQ(memLiveBlocks(), live + 3) << "the marks array and the batch kept for the next pass stay";
 }
 
 TEST_F(FixtureIndex, AFailedBatchOrFirstArraySkipsTheQuery) {
@@ -327,6 +329,8 @@ TEST_F(FixtureIndex, AFailedBatchOrFirstArraySkipsTheQuery) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ASSERT_EQ(driveInfoRunning, 0);
+    // A pass makes its own batch only where none was kept.
+    releaseSpareMatches();
     const long live = memLiveBlocks();
     const long calls = memCallCount();
     const LRESULT shown = listCount();

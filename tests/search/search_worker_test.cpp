@@ -266,7 +266,48 @@ TEST_F(SearchPassTest, APassOverAReplacedIndexGivesNoBatch) {
   pass(makeQuery(L"report"), &passed);
   EXPECT_FALSE(passed);
   EXPECT_EQ(hookCalls, 1);
-  EXPECT_EQ(memLiveBlocks(), live) << "the batch was freed";
+  ASSERT_NE(spareMatches, nullptr) << "the batch is kept for the next pass";
+  EXPECT_EQ(spareMatches->matchCount, 4096u);
+  EXPECT_EQ(memLiveBlocks(), live + 2) << "the batch and its array, and nothing else";
+}
+
+// A pass fills the batch an earlier one left, in place: a query that matches many names
+// maps no new pages, and a failing allocation cannot stop it.
+TEST_F(SearchPassTest, APassFillsTheKeptBatchWithoutAllocating) {
+  fillStore(activeStore, std::vector<std::wstring>(5 * 4096, L"D:\\docs\\report.txt"));
+  SearchQuery query = makeQuery(L"report");
+  query.queryGeneration = searchGeneration;
+  query.queryIndexGeneration = indexGeneration;
+  SearchResultBatch* first = runSearchPass(query);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->matchCount, 5u * 4096);
+  const uint32_t* array = first->matchEntries;
+  const uint64_t capacity = first->matchCapacity;
+  EXPECT_GE(capacity, 5u * 4096);
+  keepSpareMatches(first);
+  const long live = memLiveBlocks();
+  const long calls = memCallCount();
+  memFailNth(1);
+  SearchResultBatch* second = runSearchPass(query);
+  memClearFailures();
+  ASSERT_EQ(second, first) << "the kept batch";
+  EXPECT_EQ(second->matchEntries, array);
+  EXPECT_EQ(second->matchCapacity, capacity);
+  EXPECT_EQ(second->matchCount, 5u * 4096);
+  EXPECT_EQ(memCallCount(), calls) << "no allocation was asked for";
+  EXPECT_EQ(spareMatches, nullptr);
+  EXPECT_EQ(memLiveBlocks(), live);
+
+  // Of two batches kept, the one with the larger array stays.
+  SearchResultBatch* small = runSearchPass(makeQuery(L"none such"));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->matchCapacity, FIRST_MATCH_CAPACITY);
+  keepSpareMatches(second);
+  keepSpareMatches(small);
+  EXPECT_EQ(spareMatches, second);
+  EXPECT_EQ(memLiveBlocks(), live) << "the smaller one was freed";
+  keepSpareMatches(nullptr);
+  EXPECT_EQ(spareMatches, second);
 }
 
 }  // namespace
