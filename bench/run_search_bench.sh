@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# run_search_bench.sh [entries...]: builds the test preset and runs search_bench.exe in a
+# run_search_bench.sh [--sse2] [entries...]: builds the test preset and runs search_bench.exe in a
 # Wine prefix of its own on generated in-memory indexes (1000000 and 4000000 entries
 # unless told).
 set -euo pipefail

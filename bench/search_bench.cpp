@@ -1,8 +1,8 @@
 // The search pass over a generated in-memory index, against the time to read once what
 // the pass must read (the key array and key pool for a name query, the path pool for a
 // path query) and against the plain per-key, per-position test. Run by hand
-// (bench/run_search_bench.sh): search_bench.exe [entries...], 1000000 and 4000000 unless
-// told.
+// (bench/run_search_bench.sh): search_bench.exe [--sse2] [entries...], 1000000 and
+// 4000000 unless told; --sse2 refuses the AVX2 kernels.
 #include <windows.h>
 #include <emmintrin.h>
 #include <stdio.h>
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int ROUNDS = 9;
+constexpr int ROUNDS = 15;
 
 double now() {
   static LARGE_INTEGER frequency;
@@ -214,7 +214,8 @@ double passMs(const SearchQuery& query, uint64_t* matches) {
   SearchResultBatch* batch = runSearchPass(query);
   const double elapsed = now() - start;
   *matches = batch ? batch->matchCount : 0;
-  freeSearchResultBatch(batch);
+  // As the window does once it has copied the matches.
+  keepSpareMatches(batch);
   return elapsed;
 }
 
@@ -273,10 +274,15 @@ void report(const wchar_t* typed, const DriveSets& drives, Worst* worst) {
   const SearchQuery oneUnticked = queryOf(typed, drives.oneUnticked);
   uint64_t matches = 0, allMatches = 0, untickedMatches = 0;
   double hold = 1e30, plainHold = 1e30;
-  const double read = best([&] { return readOnceMs(query.pathMode != 0); });
-  const double pass = best([&] { return passMs(query, &matches); });
-  const double all = best([&] { return passMs(allTicked, &allMatches); });
-  const double unticked = best([&] { return passMs(oneUnticked, &untickedMatches); });
+  // The read and the passes take turns, round after round, so that a stretch in which
+  // the machine is slower (it shares its processors) weighs on both sides of a ratio.
+  double read = 1e30, pass = 1e30, all = 1e30, unticked = 1e30;
+  for (int round = 0; round < ROUNDS; round++) {
+    read = std::min(read, readOnceMs(query.pathMode != 0));
+    pass = std::min(pass, passMs(query, &matches));
+    all = std::min(all, passMs(allTicked, &allMatches));
+    unticked = std::min(unticked, passMs(oneUnticked, &untickedMatches));
+  }
   best([&] { return chunksMs(oneUnticked, /*oneByOne=*/false, &hold); });
   const double plain = best([&] { return chunksMs(query, /*oneByOne=*/true, &plainHold); });
   std::string shown;
@@ -309,7 +315,16 @@ int main(int argc, char** argv) {
   indexBatch.pathText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
   if (!indexBatch.entries || !indexBatch.keys || !indexBatch.keyText || !indexBatch.pathText) return 1;
   std::vector<uint64_t> sizes;
-  for (int i = 1; i < argc; i++) sizes.push_back(strtoull(argv[i], nullptr, 10));
+  bool sse2 = false;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--sse2") == 0)
+      sse2 = true;
+    else
+      sizes.push_back(strtoull(argv[i], nullptr, 10));
+  }
+  // The AVX2 kernels run where the processor has them, unless told not to.
+  const bool wide = refuseWideKernels(sse2);
+  printf("kernels: %s\n", wide ? "AVX2" : "SSE2");
   if (sizes.empty()) sizes = {1000000, 4000000};
 
   // Frequent and rare, 1 to 12 units; the typed text is already folded.
@@ -345,5 +360,6 @@ int main(int argc, char** argv) {
            name.unfiltered, name.allTicked, (char)drives.unticked, name.oneUnticked, path.unfiltered,
            path.allTicked, (char)drives.unticked, path.oneUnticked, std::max(name.hold, path.hold));
   }
+  releaseSpareMatches();
   return 0;
 }

@@ -5,11 +5,58 @@
 #include <string.h>
 #ifdef _MSC_VER
 #include <intrin.h>
+#else
+#include <cpuid.h>
 #endif
 
 #include "app/memory.h"
+#include "search/search_scan.h"
 
 namespace {
+
+// Whether the processor has AVX2, BMI1, BMI2 and POPCNT, and the system saves the AVX
+// registers.
+bool detectWideKernels() {
+  unsigned basic[4] = {}, extended[4] = {};
+#ifdef _MSC_VER
+  int registers[4];
+  __cpuid(registers, 0);
+  if (registers[0] < 7) return false;
+  __cpuid(registers, 1);
+  memcpy(basic, registers, sizeof basic);
+  __cpuidex(registers, 7, 0);
+  memcpy(extended, registers, sizeof extended);
+#else
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __get_cpuid(1, &basic[0], &basic[1], &basic[2], &basic[3]);
+  __get_cpuid_count(7, 0, &extended[0], &extended[1], &extended[2], &extended[3]);
+#endif
+  const bool osSaves = basic[2] >> 27 & 1, avx = basic[2] >> 28 & 1, popcnt = basic[2] >> 23 & 1;
+  const bool avx2 = extended[1] >> 5 & 1, bmi1 = extended[1] >> 3 & 1, bmi2 = extended[1] >> 8 & 1;
+  if (!(osSaves && avx && popcnt && avx2 && bmi1 && bmi2)) return false;
+#ifdef _MSC_VER
+  const unsigned long long saved = _xgetbv(0);
+#else
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  const unsigned long long saved = (unsigned long long)high << 32 | low;
+#endif
+  return (saved & 6) == 6;  // the SSE and AVX register states
+}
+
+#ifdef TAMLO_TEST_HOOKS
+volatile bool wideKernelsRefused;
+#endif
+
+// The AVX2 kernels run wherever they can; the answer is taken once.
+bool wideKernels() {
+  static const bool available = detectWideKernels();
+#ifdef TAMLO_TEST_HOOKS
+  return available && !wideKernelsRefused;
+#else
+  return available;
+#endif
+}
 
 wchar_t foldUnit(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
 
@@ -96,50 +143,44 @@ bool contains(const wchar_t* text, uint64_t length, const MatchQuery& query) {
   return false;
 }
 
-// How often a unit turns up in names and paths, roughly: the scan looks for the query's
-// least common units, so that few places need a full comparison.
+// How often a unit turns up in names and paths, roughly, from 1 to MOST_COMMON: the scan
+// looks for the query's least common units, so that few places need a full comparison.
+constexpr int MOST_COMMON = 5;
 int commonness(wchar_t unit) {
   static const char mostCommon[] = "\\:.e";
   static const char common[] = "aiostrn";
   static const char usual[] = "lcdmpuh012 _-";
   if (unit >= 0x80) return 1;
   const char ascii = (char)foldUnit(unit);
-  if (strchr(mostCommon, ascii)) return 5;
+  if (strchr(mostCommon, ascii)) return MOST_COMMON;
   if (strchr(common, ascii)) return 4;
   if (strchr(usual, ascii)) return 3;
   if (ascii == 'j' || ascii == 'q' || ascii == 'z') return 1;
   return 2;
 }
 
-constexpr int MAX_ANCHOR_UNITS = 2;
-
-// One or two units of the query, at their offsets in it, looked for at every start
-// position sixteen bytes at a time. A unit matches where (unit | fold) equals want: a
-// folded small letter also accepts its capital, whose code differs only in 0x20.
-struct Anchor {
-  int units;
-  int at[MAX_ANCHOR_UNITS];  // offsets in the query, rising; both the same for one unit
-  wchar_t unit[MAX_ANCHOR_UNITS];
-  __m128i want[MAX_ANCHOR_UNITS];
-  __m128i fold[MAX_ANCHOR_UNITS];
-};
-
 // The rarest unit, then the rarest other one and, of those as rare as each other, the
-// one farthest from the first: units side by side often come together (the pp of
-// AppData), units apart much less. (A third unit costs the scan more than the
-// comparisons it saves.)
-Anchor makeAnchor(const MatchQuery& query, bool folded) {
+// one farthest from the first. Units side by side often come together (the up of setup
+// and update, the pp of AppData), units apart much less: a unit that is not next to the
+// first counts as a step rarer than it is, unless it is one of the most common, which
+// stand everywhere (the . of .txt, which .exe has two units before its x as well). (A
+// third unit costs the scan more than the comparisons it saves.)
+ChunkAnchor makeAnchor(const MatchQuery& query, bool folded) {
   int rarest = 0;
   for (int j = 1; j < query.length; j++)
     if (commonness(query.units[j]) < commonness(query.units[rarest])) rarest = j;
+  const auto pairing = [&](int j) {
+    const int alone = commonness(query.units[j]);
+    return alone - (alone < MOST_COMMON && abs(j - rarest) > 1 ? 1 : 0);
+  };
   int other = -1;
   for (int j = 0; j < query.length; j++) {
     if (j == rarest) continue;
-    if (other < 0 || commonness(query.units[j]) < commonness(query.units[other]) ||
-        (commonness(query.units[j]) == commonness(query.units[other]) && abs(j - rarest) > abs(other - rarest)))
+    if (other < 0 || pairing(j) < pairing(other) ||
+        (pairing(j) == pairing(other) && abs(j - rarest) > abs(other - rarest)))
       other = j;
   }
-  Anchor anchor{};
+  ChunkAnchor anchor{};
   anchor.units = other < 0 ? 1 : 2;
   anchor.at[0] = other >= 0 && other < rarest ? other : rarest;
   anchor.at[1] = other > rarest ? other : rarest;
@@ -147,35 +188,52 @@ Anchor makeAnchor(const MatchQuery& query, bool folded) {
     const wchar_t unit = query.units[anchor.at[i]];
     const bool letter = folded && unit >= L'a' && unit <= L'z';
     anchor.unit[i] = unit;
+    anchor.foldBit[i] = letter ? 0x20 : 0;
     anchor.want[i] = _mm_set1_epi16((short)unit);
-    anchor.fold[i] = _mm_set1_epi16(letter ? 0x20 : 0);
+    anchor.fold[i] = _mm_set1_epi16((short)anchor.foldBit[i]);
   }
   return anchor;
 }
 
 template <bool FOLD>
-__m128i unitIs(const wchar_t* start, const Anchor& anchor, int i) {
+__m128i unitIs(const wchar_t* start, const ChunkAnchor& anchor, int i) {
   __m128i units = _mm_loadu_si128((const __m128i*)(start + anchor.at[i]));
   if constexpr (FOLD) units = _mm_or_si128(units, anchor.fold[i]);
   return _mm_cmpeq_epi16(units, anchor.want[i]);
 }
 
 template <bool FOLD, int UNITS>
-__m128i anchorsAt(const wchar_t* start, const Anchor& anchor) {
+__m128i anchorsAt(const wchar_t* start, const ChunkAnchor& anchor) {
   __m128i found = unitIs<FOLD>(start, anchor, 0);
   for (int i = 1; i < UNITS; i++) found = _mm_and_si128(found, unitIs<FOLD>(start, anchor, i));
   return found;
 }
 
-// The rounds of a part of a chunk's text where the anchor's units stand: each with its
-// first start position, counted from the text's first unit, and a bit for each of its
-// 32 starts where they do.
-constexpr uint32_t ROUND_ROOM = 512;
-struct Rounds {
-  uint32_t count;
-  uint32_t at[ROUND_ROOM + 1];
-  uint32_t bits[ROUND_ROOM + 1];
-};
+// The bits of the starts from `at` on, fewer than a round, where the anchor's units
+// stand and fit before `length`; one by one.
+template <bool FOLD, int UNITS>
+unsigned lastStarts(const wchar_t* text, uint64_t at, uint64_t length, const ChunkAnchor& anchor) {
+  const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];
+  unsigned bits = 0;
+  for (uint64_t start = at; start + reach < length; start++) {
+    bool found = true;
+    for (int i = 0; i < UNITS; i++) {
+      const wchar_t unit = FOLD ? foldUnit(text[start + anchor.at[i]]) : text[start + anchor.at[i]];
+      found = found && unit == anchor.unit[i];
+    }
+    bits |= (unsigned)found << (start - at);
+  }
+  return bits;
+}
+
+// The bits of the round of 32 starts at `round` where the anchor's units stand.
+template <bool FOLD, int UNITS>
+unsigned roundStarts(const wchar_t* round, const ChunkAnchor& anchor) {
+  const __m128i low = _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round, anchor), anchorsAt<FOLD, UNITS>(round + 8, anchor));
+  const __m128i high =
+      _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round + 16, anchor), anchorsAt<FOLD, UNITS>(round + 24, anchor));
+  return (unsigned)_mm_movemask_epi8(low) | ((unsigned)_mm_movemask_epi8(high) << 16);
+}
 
 // Notes in rounds, from `at` on, the rounds where the anchor's units stand and fit before
 // `length`, until rounds is full or the text is done; answers where to go on. Each round
@@ -183,56 +241,63 @@ struct Rounds {
 // be mispredicted at about every match, and each misprediction would also drop the reads
 // of the rounds after it.
 template <bool FOLD, int UNITS>
-uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const Anchor& anchor, Rounds* rounds) {
+uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const ChunkAnchor& anchor,
+                     ChunkRounds* rounds) {
   const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];  // units read past a start
-  uint32_t count = 0;
-  // Thirty-two starts a round, one bit each: most rounds find nothing.
-  for (; at + 32 + reach <= length && count < ROUND_ROOM; at += 32) {
-    const wchar_t* round = text + at;
-    const __m128i low =
-        _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round, anchor), anchorsAt<FOLD, UNITS>(round + 8, anchor));
-    const __m128i high =
-        _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round + 16, anchor), anchorsAt<FOLD, UNITS>(round + 24, anchor));
-    const unsigned bits = (unsigned)_mm_movemask_epi8(low) | ((unsigned)_mm_movemask_epi8(high) << 16);
-    rounds->at[count] = (uint32_t)at;
-    rounds->bits[count] = bits;
-    count += bits != 0;
-  }
-  // The last starts, fewer than a round, one by one once the rounds have reached them.
-  if (count < ROUND_ROOM && at + 32 + reach > length) {
-    unsigned bits = 0;
-    for (uint64_t start = at; start + reach < length; start++) {
-      bool found = true;
-      for (int i = 0; i < UNITS; i++) {
-        const wchar_t unit = FOLD ? foldUnit(text[start + anchor.at[i]]) : text[start + anchor.at[i]];
-        found = found && unit == anchor.unit[i];
-      }
-      bits |= (unsigned)found << (start - at);
+  rounds->count = 0;
+  if (wideKernels()) {
+    at = findAnchorRoundsWide(text, at, length, anchor, FOLD, rounds);
+  } else {
+    uint32_t count = 0;
+    // Thirty-two starts a round, one bit each: most rounds find nothing.
+    for (; at + 32 + reach <= length && count < ROUND_ROOM; at += 32) {
+      const unsigned bits = roundStarts<FOLD, UNITS>(text + at, anchor);
+      rounds->at[count] = (uint32_t)at;
+      rounds->bits[count] = bits;
+      count += bits != 0;
     }
+    rounds->count = count;
+  }
+  // The last starts, fewer than a round, once the rounds have reached them.
+  if (rounds->count < ROUND_ROOM && at + 32 + reach > length) {
+    const unsigned bits = lastStarts<FOLD, UNITS>(text, at, length, anchor);
+    rounds->at[rounds->count] = (uint32_t)at;
+    rounds->bits[rounds->count] = bits;
+    rounds->count += bits != 0;
+    at = length;
+  }
+  return at;
+}
+
+// Notes in rounds, from `at` on, each round of starts that lies before `limit`, whose
+// anchor fits before `length`, and where the anchor stands, as findAnchors does; where
+// words is not null, the bits of every round also go to words[at / 32]. Answers where
+// to go on.
+template <int UNITS>
+uint64_t markAnchors(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t length, const ChunkAnchor& anchor,
+                     uint32_t* words, NameRounds* rounds) {
+  if (wideKernels()) return markAnchorRoundsWide(text, at, limit, length, anchor, words, rounds);
+  const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];
+  uint32_t count = rounds->count;
+  for (; at + 32 <= limit && at + 32 + reach <= length; at += 32) {
+    const unsigned bits = roundStarts<false, UNITS>(text + at, anchor);
+    if (words) words[at >> 5] = bits;
     rounds->at[count] = (uint32_t)at;
     rounds->bits[count] = bits;
     count += bits != 0;
-    at = length;
   }
   rounds->count = count;
   return at;
 }
 
-// The most units the texts of a chunk's records hold when each is at most a full path
-// long, as the walker makes them; longer texts are tested key by key.
-constexpr uint64_t MAX_CHUNK_UNITS = SEARCH_CHUNK_KEYS * ROW_PATH_UNITS;
-
-// Where the texts of a chunk's records end, counted from the start of the first, with
-// room after them for the padding that stops a search for an end.
-constexpr int END_PADDING = 16;
-struct TextEnds {
-  int32_t at[SEARCH_CHUNK_KEYS + END_PADDING];
-};
+void padEnds(uint64_t records, ChunkEnds* ends) {
+  for (int i = 0; i < END_PADDING; i++) ends->at[records + i] = INT32_MAX;
+}
 
 // Fills ends for the paths of entries first to end - 1 and answers true when they lie
 // back to back, each starting where the one before ended, and inside the used part of
 // the pool.
-bool mapPaths(const IndexEntry* entries, uint64_t first, uint64_t end, uint64_t used, TextEnds* ends) {
+bool mapPaths(const IndexEntry* entries, uint64_t first, uint64_t end, uint64_t used, ChunkEnds* ends) {
   const auto endOf = [&](uint64_t k) { return (uint64_t)entries[k].pathOffset + entries[k].pathLength; };
   const uint64_t begin = entries[first].pathOffset;
   const uint64_t stop = endOf(end - 1);
@@ -244,26 +309,33 @@ bool mapPaths(const IndexEntry* entries, uint64_t first, uint64_t end, uint64_t 
     ends->at[k - first] = (int32_t)(endOf(k) - begin);
   }
   ends->at[end - 1 - first] = (int32_t)(stop - begin);
-  for (int i = 0; i < END_PADDING; i++) ends->at[end - first + i] = INT32_MAX;
+  padEnds(end - first, ends);
   return joined;
 }
 
-// The same for the names of keys first to end - 1, four keys at a time. A key is three
-// 32-bit fields, so four are three vectors, from which the offsets and the lengths are
-// sorted out. The sums are taken in 32 bits, counted from the chunk's first unit: joined
-// texts give ends that rise from 0, and an end that wrapped around would lie below its
-// start, so the test is the same as with the full sums.
-bool mapNames(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used, TextEnds* ends) {
-  const uint64_t begin = keys[first].keyOffset;
-  const uint64_t stop = (uint64_t)keys[end - 1].keyOffset + keys[end - 1].keyLength;
-  if (stop > used || stop < begin || stop - begin > MAX_CHUNK_UNITS) return false;
-  const uint64_t records = end - first;
-  const IndexKey* group = keys + first;
+// Fills ends for the names of keys from to to - 1 of a chunk that starts at keys and
+// whose text starts at `begin` in the pool, four keys at a time (eight with the AVX2
+// kernels), and answers whether each name starts where the one before it ended (the
+// first where ends says the name before it ends, or at 0). A key is three 32-bit
+// fields, so four are three vectors, from which the offsets and the lengths are sorted
+// out. The sums are taken in 32 bits, counted from the chunk's first unit: joined texts
+// give ends that rise from 0, and an end that wrapped around would lie below its start,
+// so the test is the same as with the full sums.
+bool mapNameBlock(const IndexKey* keys, uint64_t from, uint64_t to, uint64_t begin, ChunkEnds* ends) {
+  const int32_t previous = from ? ends->at[from - 1] : 0;
+  uint64_t k = from;
+  bool joined = true;
+  if (wideKernels()) {
+    const uint64_t wide = (to - from) & ~(uint64_t)7;
+    joined = mapNamesWide(keys + from, wide, (uint32_t)begin, previous, ends->at + from);
+    k += wide;
+  }
+  const IndexKey* group = keys + k;
   const __m128i base = _mm_set1_epi32((int)(uint32_t)begin);
-  __m128i before = _mm_setzero_si128();  // lane 3: the end of the text before the group
+  // lane 3: the end of the text before the group
+  __m128i before = _mm_set1_epi32(k > from ? ends->at[k - 1] : previous);
   __m128i broken = _mm_setzero_si128();
-  uint64_t k = 0;
-  for (; k + 4 <= records; k += 4, group += 4) {
+  for (; k + 4 <= to; k += 4, group += 4) {
     // o0 l0 e0 o1 | l1 e1 o2 l2 | e2 o3 l3 e3
     const __m128 a = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)group));
     const __m128 b = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)group + 1));
@@ -275,20 +347,39 @@ bool mapNames(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used,
                                                             _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i starts = _mm_sub_epi32(offsets, base);
     const __m128i stops = _mm_add_epi32(starts, lengths);
-    const __m128i previous = _mm_or_si128(_mm_slli_si128(stops, 4), _mm_srli_si128(before, 12));
-    broken = _mm_or_si128(broken, _mm_or_si128(_mm_xor_si128(starts, previous), _mm_cmpgt_epi32(starts, stops)));
+    const __m128i previousEnds = _mm_or_si128(_mm_slli_si128(stops, 4), _mm_srli_si128(before, 12));
+    broken = _mm_or_si128(broken, _mm_or_si128(_mm_xor_si128(starts, previousEnds), _mm_cmpgt_epi32(starts, stops)));
     _mm_storeu_si128((__m128i*)(ends->at + k), stops);
     before = stops;
   }
-  bool joined = _mm_movemask_epi8(_mm_cmpeq_epi32(broken, _mm_setzero_si128())) == 0xFFFF;
-  for (; k < records; k++, group++) {
-    const uint64_t previousEnd = k ? begin + (uint64_t)(uint32_t)ends->at[k - 1] : begin;
+  joined &= _mm_movemask_epi8(_mm_cmpeq_epi32(broken, _mm_setzero_si128())) == 0xFFFF;
+  for (; k < to; k++, group++) {
+    const uint64_t previousEnd = begin + (uint64_t)(uint32_t)(k > from ? ends->at[k - 1] : previous);
     joined &= group->keyOffset == previousEnd;
     ends->at[k] = (int32_t)((uint64_t)group->keyOffset + group->keyLength - begin);
   }
-  joined &= (uint64_t)(uint32_t)ends->at[records - 1] == stop - begin;
-  for (int i = 0; i < END_PADDING; i++) ends->at[records + i] = INT32_MAX;
   return joined;
+}
+
+// Where the names of keys first to end - 1 lie in the key pool: from *begin, *length
+// units. False where they end beyond the used part of the pool, or before they start,
+// or take more units than a chunk's records can.
+bool nameRange(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used, uint64_t* begin, uint64_t* length) {
+  *begin = keys[first].keyOffset;
+  const uint64_t stop = (uint64_t)keys[end - 1].keyOffset + keys[end - 1].keyLength;
+  *length = stop - *begin;
+  return stop <= used && stop >= *begin && *length <= MAX_CHUNK_UNITS;
+}
+
+// Fills ends for the names of keys first to end - 1 and answers true when they lie back
+// to back, each starting where the one before ended, and inside the used part of the pool.
+bool mapNames(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used, ChunkEnds* ends) {
+  uint64_t begin, length;
+  if (!nameRange(keys, first, end, used, &begin, &length)) return false;
+  const uint64_t records = end - first;
+  const bool joined = mapNameBlock(keys + first, 0, records, begin, ends);
+  padEnds(records, ends);
+  return joined && (uint64_t)(uint32_t)ends->at[records - 1] == length;
 }
 
 // The first of eight ends from `ends` that lies beyond position, or 8.
@@ -319,7 +410,7 @@ struct TextIndex {
   uint16_t stretchGroups[(MAX_CHUNK_UNITS >> STRETCH_SHIFT) + 1];
 };
 
-void indexTexts(const TextEnds& ends, uint64_t records, uint64_t length, TextIndex* index) {
+void indexTexts(const ChunkEnds& ends, uint64_t records, uint64_t length, TextIndex* index) {
   const uint64_t groups = (records + 15) / 16;
   for (uint64_t g = 0; g + 1 < groups; g++) index->groupEnds[g] = ends.at[16 * g + 15];
   // Past the last group nothing is looked for: every start lies before the last end.
@@ -335,7 +426,7 @@ void indexTexts(const TextEnds& ends, uint64_t records, uint64_t length, TextInd
 }
 
 // The record that holds a start: the first whose text ends beyond it.
-uint64_t recordAt(const TextEnds& ends, const TextIndex& index, uint32_t start) {
+uint64_t recordAt(const ChunkEnds& ends, const TextIndex& index, uint32_t start) {
   const __m128i position = _mm_set1_epi32((int32_t)start);
   uint64_t group = index.stretchGroups[start >> STRETCH_SHIFT];
   // A stretch holds more than 128 records only where names are shorter than 8 units.
@@ -345,23 +436,15 @@ uint64_t recordAt(const TextEnds& ends, const TextIndex& index, uint32_t start) 
   return 16 * group + firstOfSixteenBeyond(ends.at + 16 * group, position);
 }
 
-// The records of one chunk whose text holds the query, numbered from its first, in order.
-// A start writes at the count whether it counts or not; the records found so far all
-// come before its own, so the count stays below its record's number.
-struct Found {
-  uint32_t count;
-  uint32_t at[SEARCH_CHUNK_KEYS];
-};
-
 // Notes in found each record that holds the query at a start of rounds, in order, and
 // once: the starts before the end of the last record found (`resume`) are passed over.
 // A start's record is found without the start before it, and the test of one start
 // leaves nothing for the next but whether to pass it over: a choice foreseen both where
 // matches are far apart and where a unit stands all over a text (the \ of a path
 // query), so that no start waits for the one before.
-template <bool FOLD>
-void takeRounds(const wchar_t* text, uint64_t length, const TextEnds& ends, const TextIndex& index,
-                const Rounds& rounds, const MatchQuery& query, bool anchored, uint64_t* resume, Found* found) {
+template <bool FOLD, typename Rounds>
+void takeRounds(const wchar_t* text, uint64_t length, const ChunkEnds& ends, const TextIndex& index,
+                const Rounds& rounds, const MatchQuery& query, bool anchored, uint64_t* resume, ChunkMatches* found) {
   const uint64_t units = (uint64_t)query.length;
   for (uint32_t r = 0; r < rounds.count; r++) {
     for (unsigned bits = rounds.bits[r]; bits; bits &= bits - 1) {
@@ -380,17 +463,47 @@ void takeRounds(const wchar_t* text, uint64_t length, const TextEnds& ends, cons
   }
 }
 
+// Notes in found each record of a chunk where the query, all of which is the anchor,
+// stands: words holds a bit for each start where it does, and two zero words after the
+// text. The starts of a record are read as one 64-bit load from the byte that holds its
+// first, and whether one is set decides nothing but the count: the same work for every
+// record, where a search for each start's record would take far more for each start.
+void takeRecords(const uint32_t* words, const ChunkEnds& ends, uint64_t records, int32_t units, ChunkMatches* found) {
+  const unsigned char* bytes = (const unsigned char*)words;
+  uint64_t i = 0;
+  uint32_t count = 0;
+  if (wideKernels()) {
+    i = records & ~(uint64_t)7;
+    count = takeRecordsWide(words, ends, i, units, found);
+  }
+  for (int32_t start = i ? ends.at[i - 1] : 0; i < records; i++) {
+    const int32_t end = ends.at[i];
+    const int32_t span = end - (units - 1) - start;
+    const uint32_t starts = span > 0 ? (uint32_t)span : 0;
+    uint64_t word;
+    memcpy(&word, bytes + (start >> 3), sizeof word);
+    word >>= start & 7;
+    // 57 starts follow the first in the word read; a longer record, which names hardly
+    // are, is read bit by bit.
+    const bool holds = starts <= 56 ? (word & ((1ull << starts) - 1)) != 0 : anyBitFrom(words, (uint32_t)start, starts);
+    found->at[count] = (uint32_t)i;
+    count += holds;
+    start = end;
+  }
+  found->count = count;
+}
+
 // Scans pool over the texts of a chunk's records, which lie back to back there as ends
 // says, and notes in found each record whose text holds the query.
 template <bool FOLD>
-void scanTexts(const wchar_t* pool, uint64_t begin, const TextEnds& ends, uint64_t records, const MatchQuery& query,
-               Found* found) {
-  const Anchor anchor = makeAnchor(query, FOLD);
+void scanTexts(const wchar_t* pool, uint64_t begin, const ChunkEnds& ends, uint64_t records, const MatchQuery& query,
+               ChunkMatches* found) {
+  const ChunkAnchor anchor = makeAnchor(query, FOLD);
   // Where the anchor is the whole query, the units it found are the match.
   const bool anchored = anchor.units == query.length;
   const wchar_t* text = pool + begin;
   const uint64_t length = (uint64_t)ends.at[records - 1];
-  Rounds rounds;
+  ChunkRounds rounds;
   TextIndex index;
   bool indexed = false;
   uint64_t resume = 0;
@@ -406,11 +519,71 @@ void scanTexts(const wchar_t* pool, uint64_t begin, const TextEnds& ends, uint64
   }
 }
 
+// The records of a name chunk are mapped and their names scanned a block at a time: the
+// key array and the key pool are then read side by side, which is faster than reading
+// one, then the other, chunk after chunk.
+constexpr uint64_t NAME_BLOCK = 512;
+
+// Maps the names of keys first to end - 1, which take `length` units from `begin` in the
+// pool, at most DENSE_UNITS, and notes in found each record whose name holds the query.
+// False, with found undefined, where the names do not lie back to back. Every start is
+// noted as one bit in words; where the query is all anchor and its anchor stands in
+// many rounds of the names, each record is then tested once against those bits
+// (takeRecords), else each start's record is looked up (takeRounds). Where a record's
+// test costs what looking up about sixteen starts does with the AVX2 kernels, or four
+// without them.
+bool scanNames(const IndexStore* store, uint64_t first, uint64_t end, uint64_t begin, uint64_t length,
+               const MatchQuery& query, ChunkEnds* ends, ChunkMatches* found) {
+  const IndexKey* keys = store->keys + first;
+  const uint64_t records = end - first;
+  const wchar_t* text = store->keyPool + begin;
+  const ChunkAnchor anchor = makeAnchor(query, false);
+  const bool anchored = anchor.units == query.length;
+  // The bits of each start are needed only to test each record.
+  uint32_t words[DENSE_WORDS];
+  uint32_t* const bitmap = anchored ? words : nullptr;
+  NameRounds rounds;
+  rounds.count = 0;
+  bool joined = true;
+  uint64_t at = 0;
+  for (uint64_t block = 0; block < records; block += NAME_BLOCK) {
+    const uint64_t stop = records - block > NAME_BLOCK ? block + NAME_BLOCK : records;
+    joined &= mapNameBlock(keys, block, stop, begin, ends);
+    // The rounds up to the end of the block's names; in the last block all that fit.
+    uint64_t limit = stop == records ? length : (uint64_t)(uint32_t)ends->at[stop - 1];
+    limit = limit < length ? limit : length;
+    at = anchor.units == 1 ? markAnchors<1>(text, at, limit, length, anchor, bitmap, &rounds)
+                           : markAnchors<2>(text, at, limit, length, anchor, bitmap, &rounds);
+  }
+  if (!joined || (uint64_t)(uint32_t)ends->at[records - 1] != length) return false;
+  padEnds(records, ends);
+  const unsigned last = anchor.units == 1 ? lastStarts<false, 1>(text, at, length, anchor)
+                                          : lastStarts<false, 2>(text, at, length, anchor);
+  rounds.at[rounds.count] = (uint32_t)at;
+  rounds.bits[rounds.count] = last;
+  rounds.count += last != 0;
+  found->count = 0;
+  if (!rounds.count) return true;
+
+  if (anchored && rounds.count >= (wideKernels() ? records / 16 : records / 4)) {
+    words[at >> 5] = last;
+    // Zero past the last round, for the reads of takeRecords.
+    for (uint64_t w = (at >> 5) + 1; w < (length >> 5) + 3; w++) words[w] = 0;
+    takeRecords(words, *ends, records, query.length, found);
+    return true;
+  }
+  TextIndex index;
+  indexTexts(*ends, records, length, &index);
+  uint64_t resume = 0;
+  takeRounds<false>(text, length, *ends, index, rounds, query, anchored, &resume, found);
+  return true;
+}
+
 // Appends the entries found (entry[i] of found record i) whose drive is selected. The
 // drive test, when it is needed, reads each entry and its path: spread over a loop of
 // its own, those reads run side by side instead of one after another.
 template <typename EntryOf>
-bool appendFound(const IndexStore* store, const MatchQuery& query, bool everyDriveTicked, const Found& found,
+bool appendFound(const IndexStore* store, const MatchQuery& query, bool everyDriveTicked, const ChunkMatches& found,
                  EntryOf entryOf, MatchList* list) {
   const bool roomy = list->capacity - list->count >= found.count && MAX_SEARCH_RESULTS - list->count >= found.count;
   if (everyDriveTicked && roomy) {
@@ -463,10 +636,19 @@ bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t
                       MatchList* list) {
   const ChunkDrives drives = filterOfKeys(store, query, first, end);
   if (drives == ChunkDrives::None) return true;
-  TextEnds ends;
-  if (!mapNames(store->keys, first, end, store->keyPoolUsed, &ends)) return matchKeysOneByOne(store, query, first, end, list);
-  Found found;
-  scanTexts<false>(store->keyPool, store->keys[first].keyOffset, ends, end - first, query, &found);
+  ChunkEnds ends;
+  ChunkMatches found;
+  uint64_t begin, length;
+  if (!nameRange(store->keys, first, end, store->keyPoolUsed, &begin, &length))
+    return matchKeysOneByOne(store, query, first, end, list);
+  if (length <= DENSE_UNITS) {
+    if (!scanNames(store, first, end, begin, length, query, &ends, &found))
+      return matchKeysOneByOne(store, query, first, end, list);
+  } else {
+    if (!mapNames(store->keys, first, end, store->keyPoolUsed, &ends))
+      return matchKeysOneByOne(store, query, first, end, list);
+    scanTexts<false>(store->keyPool, begin, ends, end - first, query, &found);
+  }
   return appendFound(store, query, drives == ChunkDrives::All, found,
                      [&](uint32_t i) { return store->keys[first + i].entry; }, list);
 }
@@ -476,19 +658,38 @@ bool matchPathsInPool(const IndexStore* store, const MatchQuery& query, uint64_t
                       MatchList* list) {
   bool inOrder = end <= store->entryCount;
   for (uint64_t k = first; k < end && inOrder; k++) inOrder = store->keys[k].entry == k;
-  TextEnds ends;
+  ChunkEnds ends;
   if (!inOrder || !mapPaths(store->entries, first, end, store->pathPoolUsed, &ends))
     return matchKeysOneByOne(store, query, first, end, list);
   const ChunkDrives drives =
       query.driveFilter ? filterOfRange(storeRangeFirstUnits(store, first, end - 1), query) : ChunkDrives::All;
   if (drives == ChunkDrives::None) return true;
-  Found found;
+  ChunkMatches found;
   scanTexts<true>(store->pathPool, store->entries[first].pathOffset, ends, end - first, query, &found);
   return appendFound(store, query, drives == ChunkDrives::All, found, [&](uint32_t i) { return (uint32_t)(first + i); },
                      list);
 }
 
 }  // namespace
+
+bool anyBitFrom(const uint32_t* words, uint32_t first, uint32_t count) {
+  for (uint32_t bit = first; count;) {
+    const uint32_t room = 32 - (bit & 31);
+    const uint32_t taken = room < count ? room : count;
+    const uint32_t mask = (taken == 32 ? UINT32_MAX : (1u << taken) - 1) << (bit & 31);
+    if (words[bit >> 5] & mask) return true;
+    bit += taken;
+    count -= taken;
+  }
+  return false;
+}
+
+#ifdef TAMLO_TEST_HOOKS
+bool refuseWideKernels(bool refused) {
+  wideKernelsRefused = refused;
+  return wideKernels();
+}
+#endif
 
 bool growMatchList(MatchList* list) {
   if (list->capacity >= MAX_SEARCH_RESULTS) return false;

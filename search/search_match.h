@@ -48,3 +48,8 @@ bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first,
 // The same, always key by key and position by position.
 bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
                        MatchList* list);
+
+#ifdef TAMLO_TEST_HOOKS
+// Refuses the AVX2 kernels (or allows them again); answers whether they run now.
+bool refuseWideKernels(bool refused);
+#endif

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +16,23 @@
 
 namespace {
 
-class SearchMatchTest : public WorkerStateTest {
+// Every test runs with the AVX2 kernels, where the processor has them, and without.
+enum class Kernels { Wide, Sse2 };
+
+std::ostream& operator<<(std::ostream& out, Kernels kernels) { return out << (kernels == Kernels::Wide ? "AVX2" : "SSE2"); }
+
+class SearchMatchTest : public WorkerStateTest, public ::testing::WithParamInterface<Kernels> {
  protected:
+  void SetUp() override {
+    WorkerStateTest::SetUp();
+    if (!refuseWideKernels(GetParam() == Kernels::Sse2) && GetParam() == Kernels::Wide)
+      GTEST_SKIP() << "this processor has no AVX2";
+  }
+  void TearDown() override {
+    refuseWideKernels(false);
+    WorkerStateTest::TearDown();
+  }
+
   // Matches of keys first to end, added to a list that already holds `held` matches.
   std::vector<uint32_t> match(bool oneByOne, const SearchQuery& query, uint64_t first, uint64_t end,
                               uint64_t held = 0, bool* takesMore = nullptr) {
@@ -34,7 +50,7 @@ class SearchMatchTest : public WorkerStateTest {
   }
 };
 
-TEST_F(SearchMatchTest, AnyRangeMatchesTheReferenceScannedOrKeyByKey) {
+TEST_P(SearchMatchTest, AnyRangeMatchesTheReferenceScannedOrKeyByKey) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
   // Paths that all begin with a drive letter let a filter that ticks them all skip the
@@ -64,7 +80,7 @@ TEST_F(SearchMatchTest, AnyRangeMatchesTheReferenceScannedOrKeyByKey) {
 // Texts at the edges of what a chunk holds: a thousand names in every stretch of the
 // text, names as long as they come, and a unit at every position, so that the scan's
 // notes of where a unit stands fill up many times over in one chunk.
-TEST_F(SearchMatchTest, ChunksOfExtremeTextsMatchTheReference) {
+TEST_P(SearchMatchTest, ChunksOfExtremeTextsMatchTheReference) {
   const std::wstring longName(259, L'n');
   struct Case {
     const char* name;
@@ -119,7 +135,7 @@ TEST_F(SearchMatchTest, ChunksOfExtremeTextsMatchTheReference) {
   }
 }
 
-TEST_F(SearchMatchTest, AListStopsTakingAtHalfAMillionMatches) {
+TEST_P(SearchMatchTest, AListStopsTakingAtHalfAMillionMatches) {
   std::vector<std::wstring> paths;
   for (int i = 0; i < 40; i++) paths.push_back(L"D:\\Docs\\Report " + std::to_wstring(i) + L".txt");
   fillStore(activeStore, paths);
@@ -134,5 +150,10 @@ TEST_F(SearchMatchTest, AListStopsTakingAtHalfAMillionMatches) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SearchMatchTest, ::testing::Values(Kernels::Wide, Kernels::Sse2),
+                         [](const ::testing::TestParamInfo<Kernels>& param) {
+                           return std::string(param.param == Kernels::Wide ? "Avx2" : "Sse2");
+                         });
 
 }  // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// What the scan of one chunk's text notes, and the AVX2 kernels of that scan
+// (search_scan_wide.cpp), which run only where wideKernels() says the processor and the
+// system have AVX2. Types and constants only besides: the kernels' file is compiled for
+// AVX2, so nothing that the rest of the program also compiles may be defined there.
+#include <emmintrin.h>
+#include <stdint.h>
+
+#include "search/search_match.h"
+
+// The most units the texts of a chunk's records hold when each is at most a full path
+// long, as the walker makes them; longer texts are tested key by key.
+constexpr uint64_t MAX_CHUNK_UNITS = SEARCH_CHUNK_KEYS * ROW_PATH_UNITS;
+
+// Where the texts of a chunk's records end, counted from the start of the first, with
+// room after them for the padding that stops a search for an end.
+constexpr int END_PADDING = 16;
+struct ChunkEnds {
+  int32_t at[SEARCH_CHUNK_KEYS + END_PADDING];
+};
+
+constexpr int MAX_ANCHOR_UNITS = 2;
+
+// One or two units of the query, at their offsets in it, looked for at every start
+// position. A unit matches where (unit | fold) equals it: a folded small letter also
+// accepts its capital, whose code differs only in 0x20.
+struct ChunkAnchor {
+  int units;
+  int at[MAX_ANCHOR_UNITS];  // offsets in the query, rising; both the same for one unit
+  wchar_t unit[MAX_ANCHOR_UNITS];
+  uint16_t foldBit[MAX_ANCHOR_UNITS];  // 0x20 or 0
+  __m128i want[MAX_ANCHOR_UNITS];
+  __m128i fold[MAX_ANCHOR_UNITS];
+};
+
+// The rounds of a part of a chunk's text where the anchor's units stand: each with its
+// first start position, counted from the text's first unit, and a bit for each of its
+// 32 starts where they do.
+constexpr uint32_t ROUND_ROOM = 512;
+struct ChunkRounds {
+  uint32_t count;
+  uint32_t at[ROUND_ROOM + 1];
+  uint32_t bits[ROUND_ROOM + 1];
+};
+
+// A chunk of names at most this long notes its starts as one bit each, 32 starts a
+// word, and every round where the anchor stands (scanNames in search_match.cpp).
+constexpr uint64_t DENSE_UNITS = 131072;
+constexpr uint64_t DENSE_WORDS = DENSE_UNITS / 32 + 12;
+struct NameRounds {
+  uint32_t count;
+  uint32_t at[DENSE_WORDS];
+  uint32_t bits[DENSE_WORDS];
+};
+
+// The records of one chunk whose text holds the query, numbered from its first, in order.
+// A start writes at the count whether it counts or not; the records found so far all
+// come before its own, so the count stays below its record's number.
+struct ChunkMatches {
+  uint32_t count;
+  uint32_t at[SEARCH_CHUNK_KEYS];
+};
+
+// mapNameBlock (search_match.cpp) for `records` keys, a multiple of 8, whose ends go to
+// ends from ends[0] on; `previous` is where the name before the first ends.
+bool mapNamesWide(const IndexKey* keys, uint64_t records, uint32_t begin, int32_t previous, int32_t* ends);
+
+// The full rounds of findAnchors (search_match.cpp) from `at` on, with its rules; the
+// starts of a last round that does not fit are left to it.
+uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length, const ChunkAnchor& anchor, bool fold,
+                              ChunkRounds* rounds);
+
+// markAnchors (search_match.cpp), for names, which are folded already.
+uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t length,
+                              const ChunkAnchor& anchor, uint32_t* words, NameRounds* rounds);
+
+// takeRecords (search_match.cpp) for the first `records` records, a multiple of 8;
+// answers how many it noted in found->at.
+uint32_t takeRecordsWide(const uint32_t* words, const ChunkEnds& ends, uint64_t records, int32_t units,
+                         ChunkMatches* found);
+
+// Whether any of the `count` bits of words from bit `first` on is set.
+bool anyBitFrom(const uint32_t* words, uint32_t first, uint32_t count);
