@@ -446,21 +446,28 @@ template <bool FOLD, typename Rounds>
 void takeRounds(const wchar_t* text, uint64_t length, const ChunkEnds& ends, const TextIndex& index,
                 const Rounds& rounds, const MatchQuery& query, bool anchored, uint64_t* resume, ChunkMatches* found) {
   const uint64_t units = (uint64_t)query.length;
+  // Kept in registers: a count read back from found after each write to found->at, which
+  // might be the same memory for all the compiler knows, would make every start wait for
+  // the test of the one before.
+  uint32_t count = found->count;
+  uint64_t after = *resume;
   for (uint32_t r = 0; r < rounds.count; r++) {
     for (unsigned bits = rounds.bits[r]; bits; bits &= bits - 1) {
       const uint64_t start = rounds.at[r] + lowestBit(bits);
-      if (start < *resume) continue;
+      if (start < after) continue;
       const uint64_t i = recordAt(ends, index, (uint32_t)start);
       const uint64_t textEnd = (uint64_t)ends.at[i];
       bool holds = start + units <= textEnd;
       // Compared whether it fits its record or not, which is anyone's guess; only where the
       // query would run past the chunk, which hardly ever happens, it is not compared.
       if (!anchored && start + units <= length) holds &= matchesAt<FOLD>(text + start, length - start, query);
-      found->at[found->count] = (uint32_t)i;
-      found->count += holds;
-      *resume = holds ? textEnd : *resume;
+      found->at[count] = (uint32_t)i;
+      count += holds;
+      after = holds ? textEnd : after;
     }
   }
+  found->count = count;
+  *resume = after;
 }
 
 // Notes in found each record of a chunk where the query, all of which is the anchor,

@@ -40,8 +40,9 @@ bool growMatchList(MatchList* list);
 // false when the list stopped taking matches: it holds MAX_SEARCH_RESULTS, or a full
 // list could not grow. Where the names of a chunk of the range (or, in path mode, the
 // paths of entries numbered like the keys) lie back to back in their pool, as the flush
-// stores them, that part of the pool is scanned once, with SSE2, for the query's rarest
-// units; any other chunk is tested key by key, with the same result. Where the store's
+// stores them, that part of the pool is scanned once, with SSE2 (AVX2 where the processor
+// has it), for the query's rarest units; any other chunk is tested key by key, with the
+// same result. Where the store's
 // summary (storeRangeFirstUnits) shows every entry of a chunk on a ticked drive, no match
 // reads its path for the drive test; where it shows none, the chunk is passed over.
 bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end, MatchList* list);

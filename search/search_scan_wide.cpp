@@ -9,6 +9,13 @@
 
 namespace {
 
+// The loops below are the whole of the work; what they call is to be part of them.
+#ifdef _MSC_VER
+#define LOOP_BODY __forceinline
+#else
+#define LOOP_BODY inline __attribute__((always_inline))
+#endif
+
 // For each set of eight records, the numbers (0 to 7) of those that hold the query,
 // packed one per byte.
 struct LaneLists {
@@ -24,7 +31,7 @@ struct LaneLists {
 constexpr LaneLists LANE_LISTS;
 
 template <bool FOLD>
-__m256i unitIs(const wchar_t* start, const __m256i& want, const __m256i& fold) {
+LOOP_BODY __m256i unitIs(const wchar_t* start, const __m256i& want, const __m256i& fold) {
   __m256i units = _mm256_loadu_si256((const __m256i*)start);
   if constexpr (FOLD) units = _mm256_or_si256(units, fold);
   return _mm256_cmpeq_epi16(units, want);
@@ -45,7 +52,7 @@ struct WideAnchor {
 
 // The bits of the round of 32 starts at `round` where the anchor's units stand.
 template <bool FOLD, int UNITS>
-uint32_t roundStarts(const wchar_t* round, const ChunkAnchor& anchor, const WideAnchor<UNITS>& wide) {
+LOOP_BODY uint32_t roundStarts(const wchar_t* round, const ChunkAnchor& anchor, const WideAnchor<UNITS>& wide) {
   __m256i low = unitIs<FOLD>(round + anchor.at[0], wide.want[0], wide.fold[0]);
   __m256i high = unitIs<FOLD>(round + 16 + anchor.at[0], wide.want[0], wide.fold[0]);
   for (int i = 1; i < UNITS; i++) {
