@@ -22,7 +22,9 @@
 
 namespace {
 
-constexpr int ROUNDS = 15;
+constexpr int ROUNDS = 9;
+constexpr int SWEEPS = 4;
+constexpr int ROUNDS_PER_SWEEP = 5;
 
 double now() {
   static LARGE_INTEGER frequency;
@@ -265,24 +267,38 @@ struct DriveSets {
   wchar_t unticked;
 };
 
-// One line per query. The longest hold is the shortest seen over the rounds, since a
-// round may lose the processor in the middle of one; it is taken with the first drive
-// unticked, where every match tests its drive.
-void report(const wchar_t* typed, const DriveSets& drives, Worst* worst) {
+// The fastest read and passes of one query seen so far, and what the passes found.
+struct Figures {
+  double read = 1e30, pass = 1e30, all = 1e30, unticked = 1e30;
+  uint64_t matches = 0, allMatches = 0, untickedMatches = 0;
+};
+
+// A few rounds of one query. The read and the passes take turns, round after round, and
+// every query has its rounds in each of several sweeps over them all, so that a stretch
+// in which the machine is slower (it shares its processors) weighs on both sides of a
+// ratio and on no query alone.
+void measure(const wchar_t* typed, const DriveSets& drives, Figures* figures) {
   const SearchQuery query = queryOf(typed, L"");
   const SearchQuery allTicked = queryOf(typed, drives.all);
   const SearchQuery oneUnticked = queryOf(typed, drives.oneUnticked);
-  uint64_t matches = 0, allMatches = 0, untickedMatches = 0;
-  double hold = 1e30, plainHold = 1e30;
-  // The read and the passes take turns, round after round, so that a stretch in which
-  // the machine is slower (it shares its processors) weighs on both sides of a ratio.
-  double read = 1e30, pass = 1e30, all = 1e30, unticked = 1e30;
-  for (int round = 0; round < ROUNDS; round++) {
-    read = std::min(read, readOnceMs(query.pathMode != 0));
-    pass = std::min(pass, passMs(query, &matches));
-    all = std::min(all, passMs(allTicked, &allMatches));
-    unticked = std::min(unticked, passMs(oneUnticked, &untickedMatches));
+  for (int round = 0; round < ROUNDS_PER_SWEEP; round++) {
+    figures->read = std::min(figures->read, readOnceMs(query.pathMode != 0));
+    figures->pass = std::min(figures->pass, passMs(query, &figures->matches));
+    figures->all = std::min(figures->all, passMs(allTicked, &figures->allMatches));
+    figures->unticked = std::min(figures->unticked, passMs(oneUnticked, &figures->untickedMatches));
   }
+}
+
+// One line per query. The longest hold is the shortest seen over the rounds, since a
+// round may lose the processor in the middle of one; it is taken with the first drive
+// unticked, where every match tests its drive.
+void report(const wchar_t* typed, const DriveSets& drives, const Figures& figures, Worst* worst) {
+  const SearchQuery query = queryOf(typed, L"");
+  const SearchQuery oneUnticked = queryOf(typed, drives.oneUnticked);
+  const uint64_t matches = figures.matches, allMatches = figures.allMatches,
+                 untickedMatches = figures.untickedMatches;
+  const double read = figures.read, pass = figures.pass, all = figures.all, unticked = figures.unticked;
+  double hold = 1e30, plainHold = 1e30;
   best([&] { return chunksMs(oneUnticked, /*oneByOne=*/false, &hold); });
   const double plain = best([&] { return chunksMs(query, /*oneByOne=*/true, &plainHold); });
   std::string shown;
@@ -352,8 +368,13 @@ int main(int argc, char** argv) {
     drives.unticked = found.letters[0];
     printf("\n");
     Worst name{}, path{};
-    for (const wchar_t* typed : nameQueries) report(typed, drives, &name);
-    for (const wchar_t* typed : pathQueries) report(typed, drives, &path);
+    Figures nameFigures[ARRAYSIZE(nameQueries)], pathFigures[ARRAYSIZE(pathQueries)];
+    for (int sweep = 0; sweep < SWEEPS; sweep++) {
+      for (size_t q = 0; q < ARRAYSIZE(nameQueries); q++) measure(nameQueries[q], drives, &nameFigures[q]);
+      for (size_t q = 0; q < ARRAYSIZE(pathQueries); q++) measure(pathQueries[q], drives, &pathFigures[q]);
+    }
+    for (size_t q = 0; q < ARRAYSIZE(nameQueries); q++) report(nameQueries[q], drives, nameFigures[q], &name);
+    for (size_t q = 0; q < ARRAYSIZE(pathQueries); q++) report(pathQueries[q], drives, pathFigures[q], &path);
     printf("  worst ratio below the cap: name %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= 2);"
            " path %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= 3); longest hold of indexLock"
            " %.3f ms (target <= 2)\n",

@@ -631,7 +631,13 @@ ChunkDrives filterOfRange(uint32_t units, const MatchQuery& query) {
 ChunkDrives filterOfKeys(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end) {
   if (!query.driveFilter || (storeFirstUnits(store) & ~query.driveBits) == 0) return ChunkDrives::All;
   uint32_t low = UINT32_MAX, high = 0;
-  for (uint64_t k = first; k < end; k++) {
+  uint64_t k = first;
+  if (wideKernels()) {
+    const uint64_t wide = (end - first) & ~(uint64_t)7;
+    entryRangeWide(store->keys + first, wide, &low, &high);
+    k += wide;
+  }
+  for (; k < end; k++) {
     const uint32_t entry = store->keys[k].entry;
     low = entry < low ? entry : low;
     high = entry > high ? entry : high;

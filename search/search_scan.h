@@ -79,5 +79,9 @@ uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t limit, 
 uint32_t takeRecordsWide(const uint32_t* words, const ChunkEnds& ends, uint64_t records, int32_t units,
                          ChunkMatches* found);
 
+// Lowers *low to the smallest and raises *high to the largest entry number of the
+// first `records` of keys, a multiple of 8.
+void entryRangeWide(const IndexKey* keys, uint64_t records, uint32_t* low, uint32_t* high);
+
 // Whether any of the `count` bits of words from bit `first` on is set.
 bool anyBitFrom(const uint32_t* words, uint32_t first, uint32_t count);

@@ -134,6 +134,35 @@ bool mapNamesWide(const IndexKey* keys, uint64_t records, uint32_t begin, int32_
   return _mm256_testz_si256(broken, broken) != 0;
 }
 
+void entryRangeWide(const IndexKey* keys, uint64_t records, uint32_t* low, uint32_t* high) {
+  // Eight keys are three vectors of 32-bit fields (offset, length, entry, offset, ...);
+  // the other fields are made to count for nothing: all ones for the lowest entry, zero
+  // for the highest.
+  const __m256i entriesA = _mm256_setr_epi32(0, 0, -1, 0, 0, -1, 0, 0);
+  const __m256i entriesB = _mm256_setr_epi32(-1, 0, 0, -1, 0, 0, -1, 0);
+  const __m256i entriesC = _mm256_setr_epi32(0, -1, 0, 0, -1, 0, 0, -1);
+  const __m256i ones = _mm256_set1_epi32(-1);
+  __m256i lowest = ones, highest = _mm256_setzero_si256();
+  const uint32_t* fields = (const uint32_t*)keys;
+  for (uint64_t k = 0; k < records; k += 8, fields += 24) {
+    const __m256i a = _mm256_loadu_si256((const __m256i*)fields);
+    const __m256i b = _mm256_loadu_si256((const __m256i*)(fields + 8));
+    const __m256i c = _mm256_loadu_si256((const __m256i*)(fields + 16));
+    lowest = _mm256_min_epu32(lowest, _mm256_min_epu32(_mm256_or_si256(a, _mm256_andnot_si256(entriesA, ones)),
+                                                       _mm256_or_si256(b, _mm256_andnot_si256(entriesB, ones))));
+    lowest = _mm256_min_epu32(lowest, _mm256_or_si256(c, _mm256_andnot_si256(entriesC, ones)));
+    highest = _mm256_max_epu32(highest, _mm256_max_epu32(_mm256_and_si256(a, entriesA), _mm256_and_si256(b, entriesB)));
+    highest = _mm256_max_epu32(highest, _mm256_and_si256(c, entriesC));
+  }
+  alignas(32) uint32_t lows[8], highs[8];
+  _mm256_store_si256((__m256i*)lows, lowest);
+  _mm256_store_si256((__m256i*)highs, highest);
+  for (int lane = 0; lane < 8; lane++) {
+    *low = lows[lane] < *low ? lows[lane] : *low;
+    *high = highs[lane] > *high ? highs[lane] : *high;
+  }
+}
+
 uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length, const ChunkAnchor& anchor, bool fold,
                               ChunkRounds* rounds) {
   if (anchor.units == 1)

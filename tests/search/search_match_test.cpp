@@ -135,6 +135,29 @@ TEST_P(SearchMatchTest, ChunksOfExtremeTextsMatchTheReference) {
   }
 }
 
+// Whether a chunk's entries lie on ticked drives is read from the lowest and highest
+// entry its keys name: one entry on another drive, and the lowest and the highest entry,
+// at any of the places a key can have in the vectors that read them, must still count.
+TEST_P(SearchMatchTest, AChunkWithOneEntryOnAnotherDriveTestsEachEntry) {
+  for (int other = 0; other < 16; other++) {
+    for (uint32_t turn : {0u, 3u, 11u}) {
+      SCOPED_TRACE("the entry on C: is number " + std::to_string(other) + ", key k names entry k + " +
+                   std::to_string(turn));
+      releaseStore(activeStore);
+      std::vector<std::wstring> paths;
+      for (int i = 0; i < 16; i++) paths.push_back((i == other ? L"C:\\x" : L"D:\\x") + std::to_wstring(i));
+      fillStore(activeStore, paths);
+      for (uint32_t k = 0; k < 16; k++) activeStore->keys[k].entry = (k + turn) % 16;
+      for (const wchar_t* drives : {L"D", L"C"}) {
+        const SearchQuery query = makeQuery(L"x", drives);
+        const std::vector<uint32_t> expected = referenceMatches(*activeStore, query, 0, 16);
+        EXPECT_EQ(expected.size(), drives[0] == L'D' ? 15u : 1u);
+        EXPECT_EQ(match(/*oneByOne=*/false, query, 0, 16), expected) << drives;
+      }
+    }
+  }
+}
+
 TEST_P(SearchMatchTest, AListStopsTakingAtHalfAMillionMatches) {
   std::vector<std::wstring> paths;
   for (int i = 0; i < 40; i++) paths.push_back(L"D:\\Docs\\Report " + std::to_wstring(i) + L".txt");
