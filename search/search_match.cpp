@@ -533,12 +533,12 @@ constexpr uint64_t NAME_BLOCK = 512;
 
 // Maps the names of keys first to end - 1, which take `length` units from `begin` in the
 // pool, at most DENSE_UNITS, and notes in found each record whose name holds the query.
-// False, with found undefined, where the names do not lie back to back. Every start is
-// noted as one bit in words; where the query is all anchor and its anchor stands in
-// many rounds of the names, each record is then tested once against those bits
-// (takeRecords), else each start's record is looked up (takeRounds). Where a record's
-// test costs what looking up about sixteen starts does with the AVX2 kernels, or four
-// without them.
+// False, with found undefined, where the names do not lie back to back. The rounds where
+// the anchor stands are noted and, where the query is all anchor, a bit for every start
+// as well. Where such an anchor stands in a round for every sixteen records or more
+// (four without the AVX2 kernels: there a record's test costs less than looking up the
+// records of the starts), each record is tested once against those bits (takeRecords);
+// else each start's record is looked up (takeRounds).
 bool scanNames(const IndexStore* store, uint64_t first, uint64_t end, uint64_t begin, uint64_t length,
                const MatchQuery& query, ChunkEnds* ends, ChunkMatches* found) {
   const IndexKey* keys = store->keys + first;
