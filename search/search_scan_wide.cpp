@@ -1,7 +1,7 @@
 // The AVX2 kernels of a chunk's scan: this file alone is compiled for AVX2, BMI and
-// POPCNT, and only runs where wideKernels() found them. It defines nothing outside its
-// three kernels and an unnamed namespace, so no code compiled here can stand in for code
-// the rest of the program compiles for SSE2.
+// POPCNT, and only runs where wideKernels() found them. It defines nothing but its
+// kernels and what an unnamed namespace holds, so no code compiled here can stand in for
+// code the rest of the program compiles for SSE2.
 #include "search/search_scan.h"
 
 #include <immintrin.h>
