@@ -371,13 +371,11 @@ bool nameRange(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used
   return stop <= used && stop >= *begin && *length <= MAX_CHUNK_UNITS;
 }
 
-// Fills ends for the names of keys first to end - 1 and answers true when they lie back
-// to back, each starting where the one before ended, and inside the used part of the pool.
-bool mapNames(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used, ChunkEnds* ends) {
-  uint64_t begin, length;
-  if (!nameRange(keys, first, end, used, &begin, &length)) return false;
-  const uint64_t records = end - first;
-  const bool joined = mapNameBlock(keys + first, 0, records, begin, ends);
+// Fills ends for the names of `records` keys from keys, which nameRange placed at
+// `begin` for `length` units, and answers true when they lie back to back there, each
+// starting where the one before ended.
+bool mapNames(const IndexKey* keys, uint64_t records, uint64_t begin, uint64_t length, ChunkEnds* ends) {
+  const bool joined = mapNameBlock(keys, 0, records, begin, ends);
   padEnds(records, ends);
   return joined && (uint64_t)(uint32_t)ends->at[records - 1] == length;
 }
@@ -658,7 +656,7 @@ bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t
     if (!scanNames(store, first, end, begin, length, query, &ends, &found))
       return matchKeysOneByOne(store, query, first, end, list);
   } else {
-    if (!mapNames(store->keys, first, end, store->keyPoolUsed, &ends))
+    if (!mapNames(store->keys + first, end - first, begin, length, &ends))
       return matchKeysOneByOne(store, query, first, end, list);
     scanTexts<false>(store->keyPool, begin, ends, end - first, query, &found);
   }
