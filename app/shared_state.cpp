@@ -27,6 +27,7 @@ IndexStore indexStores[2];
 IndexStore* activeStore = &indexStores[1];
 IndexStore* buildingStore;
 StoreDrives storeDrives[2];
+StoreNames storeNames[2];
 
 SearchQuery searchQuery;
 SearchResultBatch* volatile spareMatches;
@@ -100,6 +101,8 @@ void resetSharedState() {
   indexStores[1] = IndexStore{};
   storeDrives[0] = StoreDrives{};
   storeDrives[1] = StoreDrives{};
+  storeNames[0] = StoreNames{};
+  storeNames[1] = StoreNames{};
   activeStore = &indexStores[1];
   buildingStore = nullptr;
   searchQuery = SearchQuery{};

@@ -41,6 +41,8 @@ extern IndexStore* activeStore;
 extern IndexStore* buildingStore;
 // storeDrives[n] summarises indexStores[n]; written with its store, under the same rule.
 extern StoreDrives storeDrives[2];
+// storeNames[n] notes where the names of indexStores[n] end; the same rule.
+extern StoreNames storeNames[2];
 
 extern SearchQuery searchQuery;  // under queryLock
 

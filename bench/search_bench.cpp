@@ -1,6 +1,8 @@
 // The search pass over a generated in-memory index, against the time to read once what
 // the pass must read (the key array and key pool for a name query, the path pool for a
-// path query) and against the plain per-key, per-position test. Run by hand
+// path query; a name query of one or two units reads the end bits of the names instead
+// of the key array, and is measured against the same) and against the plain per-key,
+// per-position test. Run by hand
 // (bench/run_search_bench.sh): search_bench.exe [--sse2] [entries...], 1000000 and
 // 4000000 unless told; --sse2 refuses the AVX2 kernels.
 #include <windows.h>
@@ -352,11 +354,13 @@ int main(int argc, char** argv) {
     const double start = now();
     makeIndex(size);
     const IndexStore& store = *activeStore;
+    // Queries of one or two units read the end bits of the names instead of the key array.
+    const double endBitsMb = storeNameEnds(&store) ? (double)((store.keyPoolUsed + 63) / 64 * 8) / 1e6 : 0.0;
     printf("\n%llu entries, made in %.0f ms: path %.1f units and name %.1f units on average; key array %.1f MB,"
-           " key pool %.1f MB, path pool %.1f MB\n",
+           " key pool %.1f MB, end bits of the names %.1f MB, path pool %.1f MB\n",
            (unsigned long long)store.entryCount, now() - start, (double)store.pathPoolUsed / (double)store.entryCount,
            (double)store.keyPoolUsed / (double)store.entryCount, store.keyCount * 12 / 1e6,
-           store.keyPoolUsed * 2 / 1e6, store.pathPoolUsed * 2 / 1e6);
+           store.keyPoolUsed * 2 / 1e6, endBitsMb, store.pathPoolUsed * 2 / 1e6);
     const IndexDrives found = indexDrives();
     DriveSets drives{};
     printf("  drives:");

@@ -78,6 +78,51 @@ void recordStore(StoreDrives* drives, const IndexStore& store) {
   drives->pathPool = store.pathPool;
 }
 
+StoreNames* namesOf(const IndexStore* store) {
+  if (store == &indexStores[0]) return &storeNames[0];
+  if (store == &indexStores[1]) return &storeNames[1];
+  return nullptr;
+}
+
+bool describes(const StoreNames& names, const IndexStore& store) {
+  return names.keyCount == store.keyCount && names.keyPoolUsed == store.keyPoolUsed && names.keys == store.keys &&
+         names.keyPool == store.keyPool;
+}
+
+uint64_t wordsOfUnits(uint64_t units) { return (units + 63) / 64; }
+
+// Whether the batch's names have a unit each and lie back to back from the start of its
+// key text to its end, as the walker stages them.
+bool namesJoined(const IndexBatch& batch) {
+  uint64_t at = 0;
+  for (int32_t i = 0; i < batch.count; i++) {
+    if (batch.keys[i].keyOffset != at || batch.keys[i].keyLength == 0) return false;
+    at += batch.keys[i].keyLength;
+  }
+  return at == batch.keyTextUsed;
+}
+
+// Sets the end bits of the batch's names, which go to the pool from `base` on, in words
+// cleared first; the caller holds indexLock, since readers use the word they share with
+// the names before.
+void noteNameEnds(StoreNames* names, uint64_t base, const IndexBatch& batch) {
+  const uint64_t from = wordsOfUnits(base), to = wordsOfUnits(base + batch.keyTextUsed);
+  if (to > from) memset(names->endBits + from, 0, (size_t)((to - from) * sizeof(uint64_t)));
+  for (int32_t i = 0; i < batch.count; i++) {
+    const uint64_t last = base + batch.keys[i].keyOffset + batch.keys[i].keyLength - 1;
+    names->endBits[last / 64] |= 1ull << (last % 64);
+  }
+}
+
+// Stops a summary of names from describing anything, once it cannot follow its store.
+void dropNames(StoreNames* names) {
+  lockIndex();
+  uint64_t* const bits = names->endBits;
+  *names = StoreNames{};
+  unlockIndex();
+  memFree(bits);
+}
+
 // Notes that entry, the next of the store, begins with the StoreDrives bit unit.
 void noteFirstUnit(StoreDrives* drives, uint64_t entry, uint32_t unit) {
   drives->firstUnits |= unit;
@@ -110,6 +155,8 @@ void appendBatch(IndexStore* store) {
   // The summary goes on describing the store only if it described it before this batch.
   StoreDrives* drives = drivesOf(store);
   if (drives && !describes(*drives, *store)) drives = nullptr;
+  StoreNames* names = namesOf(store);
+  if (names && !describes(*names, *store)) names = nullptr;
   // Checked before any growth: past these limits 32-bit offsets and entry numbers would
   // wrap and point at other files' text.
   const bool fits = store->entryCount + count <= entryLimit &&
@@ -118,12 +165,20 @@ void appendBatch(IndexStore* store) {
   if (!fits ||
       !reserve(store->entries, store->entryCapacity, store->entryCount, store->entryCount + count,
                FIRST_ENTRY_CAPACITY, drives ? &drives->entries : nullptr) ||
-      !reserve(store->keys, store->keyCapacity, store->keyCount, store->keyCount + count, FIRST_ENTRY_CAPACITY) ||
+      !reserve(store->keys, store->keyCapacity, store->keyCount, store->keyCount + count, FIRST_ENTRY_CAPACITY,
+               names ? &names->keys : nullptr) ||
       !reserve(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed, store->keyPoolUsed + batch.keyTextUsed,
-               FIRST_POOL_CAPACITY) ||
+               FIRST_POOL_CAPACITY, names ? &names->keyPool : nullptr) ||
       !reserve(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed,
                store->pathPoolUsed + batch.pathTextUsed, FIRST_POOL_CAPACITY, drives ? &drives->pathPool : nullptr))
     return;
+  // The store takes the batch whatever becomes of the summary of its names.
+  if (names && (!namesJoined(batch) ||
+                !reserve(names->endBits, names->wordCapacity, wordsOfUnits(store->keyPoolUsed),
+                         wordsOfUnits(store->keyPoolUsed + batch.keyTextUsed), FIRST_POOL_CAPACITY / 64))) {
+    dropNames(names);
+    names = nullptr;
+  }
   memcpy(store->pathPool + store->pathPoolUsed, batch.pathText, batch.pathTextUsed * sizeof(wchar_t));
   memcpy(store->keyPool + store->keyPoolUsed, batch.keyText, batch.keyTextUsed * sizeof(wchar_t));
   const uint32_t pathBase = (uint32_t)store->pathPoolUsed;
@@ -140,11 +195,18 @@ void appendBatch(IndexStore* store) {
   lockIndex();
   if (drives)
     for (uint64_t i = 0; i < count; i++) noteFirstUnit(drives, store->entryCount + i, firstUnitBit(batch, batch.entries[i]));
+  if (names) noteNameEnds(names, store->keyPoolUsed, batch);
   store->pathPoolUsed += batch.pathTextUsed;
   store->entryCount += count;
   store->keyCount += count;
   store->keyPoolUsed += batch.keyTextUsed;
   if (drives) recordStore(drives, *store);
+  if (names) {
+    names->keyCount = store->keyCount;
+    names->keyPoolUsed = store->keyPoolUsed;
+    names->keys = store->keys;
+    names->keyPool = store->keyPool;
+  }
   unlockIndex();
 }
 
@@ -158,11 +220,20 @@ void releaseStore(IndexStore* store) {
   memFree(store->pathPool);
   *store = IndexStore{};
   if (StoreDrives* drives = drivesOf(store)) *drives = StoreDrives{};
+  if (StoreNames* names = namesOf(store)) {
+    memFree(names->endBits);
+    *names = StoreNames{};
+  }
 }
 
 uint32_t storeFirstUnits(const IndexStore* store) {
   const StoreDrives* drives = drivesOf(store);
   return drives && describes(*drives, *store) ? drives->firstUnits : ANY_FIRST_UNIT;
+}
+
+const uint64_t* storeNameEnds(const IndexStore* store) {
+  const StoreNames* names = namesOf(store);
+  return names && describes(*names, *store) ? names->endBits : nullptr;
 }
 
 uint32_t storeRangeFirstUnits(const IndexStore* store, uint64_t first, uint64_t last) {
@@ -193,9 +264,12 @@ void trimStore(IndexStore* store) {
   if (!store) return;
   StoreDrives* drives = drivesOf(store);
   fitArray(store->entries, store->entryCapacity, store->entryCount, drives ? &drives->entries : nullptr);
-  fitArray(store->keys, store->keyCapacity, store->keyCount);
-  fitArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed);
+  StoreNames* names = namesOf(store);
+  fitArray(store->keys, store->keyCapacity, store->keyCount, names ? &names->keys : nullptr);
+  fitArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed, names ? &names->keyPool : nullptr);
   fitArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed, drives ? &drives->pathPool : nullptr);
+  if (names && describes(*names, *store))
+    fitArray(names->endBits, names->wordCapacity, wordsOfUnits(store->keyPoolUsed));
 }
 
 bool entryToRow(const IndexStore* store, uint64_t n, FileRow* row) {

@@ -74,9 +74,27 @@ struct StoreDrives {
   const IndexEntry* entries;
   const wchar_t* pathPool;
 };
+
 // A path that begins with no ASCII letter, is empty, or lies outside the path pool.
 constexpr uint32_t OTHER_FIRST_UNIT = 1u << 26;
 constexpr uint32_t ANY_FIRST_UNIT = (OTHER_FIRST_UNIT << 1) - 1;
+
+// Where the names of a store's keys end in its key pool, kept beside the store by the
+// flush, so that a search can tell the name of a place in the pool without reading the
+// key array: bit p % 64 of endBits[p / 64] is set where a name's last unit lies at p.
+// The flush keeps it while every name it stores has a unit at least and starts where the
+// one before ended, and drops it for good once one does not. It describes the store only
+// as long as the store's key count, used key pool and the two arrays are the ones
+// recorded here; only the flush writes a store, so while it does, key k also names entry
+// k, as the flush made it.
+struct StoreNames {
+  uint64_t* endBits;  // the words that hold a unit of the used pool; their bits past it are 0
+  uint64_t wordCapacity;
+  uint64_t keyCount;
+  uint64_t keyPoolUsed;
+  const IndexKey* keys;
+  const wchar_t* keyPool;
+};
 
 constexpr int INDEX_BATCH_FILES = 8192;
 constexpr int KEY_TEXT_UNITS_PER_FILE = 260;
@@ -111,15 +129,21 @@ uint32_t storeFirstUnits(const IndexStore* store);
 // The same for the entries first to last, both included (first <= last).
 uint32_t storeRangeFirstUnits(const IndexStore* store, uint64_t first, uint64_t last);
 
+// The end bits of store's names (StoreNames), when store is one of indexStores and its
+// summary describes it; null otherwise. The caller holds indexLock.
+const uint64_t* storeNameEnds(const IndexStore* store);
+
 // Appends everything staged in indexBatch to buildingStore and empties the batch; takes
 // indexLock itself. When a growth fails or a limit would be passed, the batch is dropped
-// and the store keeps its counts (arrays already enlarged keep their size).
+// and the store keeps its counts (arrays already enlarged keep their size). Where the
+// end bits of the names cannot grow, or the batch's names do not lie back to back, they
+// are dropped instead and the store takes the batch.
 void flushIndexBatch();
 
-// Shrinks the arrays of a completed store to what they hold, so doubling leaves no slack
-// behind; the store's owner calls it when no more batches will come. Readers may use the
-// store meanwhile: each array is replaced under indexLock. An array whose copy cannot be
-// allocated keeps its size.
+// Shrinks the arrays of a completed store, and the end bits of its names, to what they
+// hold, so doubling leaves no slack behind; the store's owner calls it when no more
+// batches will come. Readers may use the store meanwhile: each array is replaced under
+// indexLock. An array whose copy cannot be allocated keeps its size.
 void trimStore(IndexStore* store);
 
 // Fills row from entry n of store; the caller holds indexLock. False when the entry does

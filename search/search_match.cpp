@@ -468,36 +468,6 @@ void takeRounds(const wchar_t* text, uint64_t length, const ChunkEnds& ends, con
   *resume = after;
 }
 
-// Notes in found each record of a chunk where the query, all of which is the anchor,
-// stands: words holds a bit for each start where it does, and two zero words after the
-// text. The starts of a record are read as one 64-bit load from the byte that holds its
-// first, and whether one is set decides nothing but the count: the same work for every
-// record, where a search for each start's record would take far more for each start.
-void takeRecords(const uint32_t* words, const ChunkEnds& ends, uint64_t records, int32_t units, ChunkMatches* found) {
-  const unsigned char* bytes = (const unsigned char*)words;
-  uint64_t i = 0;
-  uint32_t count = 0;
-  if (wideKernels()) {
-    i = records & ~(uint64_t)7;
-    count = takeRecordsWide(words, ends, i, units, found);
-  }
-  for (int32_t start = i ? ends.at[i - 1] : 0; i < records; i++) {
-    const int32_t end = ends.at[i];
-    const int32_t span = end - (units - 1) - start;
-    const uint32_t starts = span > 0 ? (uint32_t)span : 0;
-    uint64_t word;
-    memcpy(&word, bytes + (start >> 3), sizeof word);
-    word >>= start & 7;
-    // 57 starts follow the first in the word read; a longer record, which names hardly
-    // are, is read bit by bit.
-    const bool holds = starts <= 56 ? (word & ((1ull << starts) - 1)) != 0 : anyBitFrom(words, (uint32_t)start, starts);
-    found->at[count] = (uint32_t)i;
-    count += holds;
-    start = end;
-  }
-  found->count = count;
-}
-
 // Scans pool over the texts of a chunk's records, which lie back to back there as ends
 // says, and notes in found each record whose text holds the query.
 template <bool FOLD>
@@ -531,22 +501,13 @@ constexpr uint64_t NAME_BLOCK = 512;
 
 // Maps the names of keys first to end - 1, which take `length` units from `begin` in the
 // pool, at most DENSE_UNITS, and notes in found each record whose name holds the query.
-// False, with found undefined, where the names do not lie back to back. The rounds where
-// the anchor stands are noted and, where the query is all anchor, a bit for every start
-// as well. Where such an anchor stands in a round for every sixteen records or more
-// (four without the AVX2 kernels: there a record's test costs less than looking up the
-// records of the starts), each record is tested once against those bits (takeRecords);
-// else each start's record is looked up (takeRounds).
+// False, with found undefined, where the names do not lie back to back.
 bool scanNames(const IndexStore* store, uint64_t first, uint64_t end, uint64_t begin, uint64_t length,
                const MatchQuery& query, ChunkEnds* ends, ChunkMatches* found) {
   const IndexKey* keys = store->keys + first;
   const uint64_t records = end - first;
   const wchar_t* text = store->keyPool + begin;
   const ChunkAnchor anchor = makeAnchor(query, false);
-  const bool anchored = anchor.units == query.length;
-  // The bits of each start are needed only to test each record.
-  uint32_t words[DENSE_WORDS];
-  uint32_t* const bitmap = anchored ? words : nullptr;
   NameRounds rounds;
   rounds.count = 0;
   bool joined = true;
@@ -557,8 +518,8 @@ bool scanNames(const IndexStore* store, uint64_t first, uint64_t end, uint64_t b
     // The rounds up to the end of the block's names; in the last block all that fit.
     uint64_t limit = stop == records ? length : (uint64_t)(uint32_t)ends->at[stop - 1];
     limit = limit < length ? limit : length;
-    at = anchor.units == 1 ? markAnchors<1>(text, at, limit, length, anchor, bitmap, &rounds)
-                           : markAnchors<2>(text, at, limit, length, anchor, bitmap, &rounds);
+    at = anchor.units == 1 ? markAnchors<1>(text, at, limit, length, anchor, nullptr, &rounds)
+                           : markAnchors<2>(text, at, limit, length, anchor, nullptr, &rounds);
   }
   if (!joined || (uint64_t)(uint32_t)ends->at[records - 1] != length) return false;
   padEnds(records, ends);
@@ -569,19 +530,78 @@ bool scanNames(const IndexStore* store, uint64_t first, uint64_t end, uint64_t b
   rounds.count += last != 0;
   found->count = 0;
   if (!rounds.count) return true;
-
-  if (anchored && rounds.count >= (wideKernels() ? records / 16 : records / 4)) {
-    words[at >> 5] = last;
-    // Zero past the last round, for the reads of takeRecords.
-    for (uint64_t w = (at >> 5) + 1; w < (length >> 5) + 3; w++) words[w] = 0;
-    takeRecords(words, *ends, records, query.length, found);
-    return true;
-  }
   TextIndex index;
   indexTexts(*ends, records, length, &index);
   uint64_t resume = 0;
-  takeRounds<false>(text, length, *ends, index, rounds, query, anchored, &resume, found);
+  takeRounds<false>(text, length, *ends, index, rounds, query, anchor.units == query.length, &resume, found);
   return true;
+}
+
+unsigned bitCount(uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (unsigned)((bits * 0x0101010101010101ull) >> 56);
+}
+
+// Notes in found each record of a chunk whose name holds the query, of one or two
+// units, all of which the anchor looked for: words holds a bit for each start where it
+// stands, and two zero words after the text; endBits (StoreNames) a bit for each last
+// unit of a name, the chunk's first unit at bit `begin`. Sixty-four starts are taken at
+// once. A start on a name's last unit does not count for two units. The first start of
+// each name that counts is then the lowest bit its name has set: with its last unit
+// marked as well, so that every name has one, subtracting the bit of each name's first
+// unit clears exactly that, whether the name lies in one word or spans several. A start's
+// record is the count of names that end before it.
+void takeEndedRecords(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length, int32_t units,
+                      ChunkMatches* found) {
+  if (wideKernels()) {
+    found->count = takeEndedRecordsWide(words, endBits, begin, length, units, found);
+    return;
+  }
+  const uint64_t* ends = endBits + begin / 64;
+  const unsigned shift = (unsigned)(begin % 64);
+  // The last word of endBits that holds one of the chunk's units: the ones after it may
+  // be beyond the used pool.
+  const uint64_t lastWord = (begin + length - 1) / 64 - begin / 64;
+  uint32_t count = 0, base = 0;
+  uint64_t startCarry = 1, borrow = 0;
+  for (uint64_t k = 0; k * 64 < length; k++) {
+    uint64_t nameEnds = ends[k] >> shift;
+    if (shift && k < lastWord) nameEnds |= ends[k + 1] << (64 - shift);
+    uint64_t hits = (uint64_t)words[2 * k] | (uint64_t)words[2 * k + 1] << 32;
+    if (units == 2) hits &= ~nameEnds;
+    const uint64_t starts = nameEnds << 1 | startCarry;
+    startCarry = nameEnds >> 63;
+    const uint64_t marked = hits | nameEnds;
+    const uint64_t taken = marked - starts - borrow;
+    borrow = ((~marked & starts) | (~(marked ^ starts) & taken)) >> 63;
+    for (uint64_t firsts = marked & ~taken & hits; firsts; firsts &= firsts - 1)
+      found->at[count++] = base + bitCount(nameEnds & ((firsts & (0 - firsts)) - 1));
+    base += bitCount(nameEnds);
+  }
+  found->count = count;
+}
+
+// Notes in found each record of a name chunk whose name holds a query of one or two
+// units, from the key pool alone: the chunk's names take `length` units from `begin`
+// there, at most DENSE_UNITS, and endBits says where they end.
+void scanEndedNames(const wchar_t* pool, const uint64_t* endBits, uint64_t begin, uint64_t length,
+                    const MatchQuery& query, ChunkMatches* found) {
+  const wchar_t* text = pool + begin;
+  const ChunkAnchor anchor = makeAnchor(query, false);
+  uint32_t words[DENSE_WORDS];
+  NameRounds rounds;
+  rounds.count = 0;
+  const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, 0, length, length, anchor, words, &rounds)
+                                        : markAnchors<2>(text, 0, length, length, anchor, words, &rounds);
+  const unsigned last = anchor.units == 1 ? lastStarts<false, 1>(text, at, length, anchor)
+                                          : lastStarts<false, 2>(text, at, length, anchor);
+  found->count = 0;
+  if (!rounds.count && !last) return;
+  words[at >> 5] = last;
+  for (uint64_t w = (at >> 5) + 1; w < (length >> 5) + 3; w++) words[w] = 0;
+  takeEndedRecords(words, endBits, begin, length, query.length, found);
 }
 
 // Appends the entries found (entry[i] of found record i) whose drive is selected. The
@@ -643,16 +663,27 @@ ChunkDrives filterOfKeys(const IndexStore* store, const MatchQuery& query, uint6
   return filterOfRange(storeRangeFirstUnits(store, low, high), query);
 }
 
+// The filter of entries first to last, both included.
+ChunkDrives filterOfEntries(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t last) {
+  return query.driveFilter ? filterOfRange(storeRangeFirstUnits(store, first, last), query) : ChunkDrives::All;
+}
+
 bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
                       MatchList* list) {
-  const ChunkDrives drives = filterOfKeys(store, query, first, end);
+  // In a store as its flushes made it, key k names entry k, and where the names end is
+  // known without the key array: a query of one or two units reads nothing else.
+  const uint64_t* const endBits = storeNameEnds(store);
+  const ChunkDrives drives =
+      endBits ? filterOfEntries(store, query, first, end - 1) : filterOfKeys(store, query, first, end);
   if (drives == ChunkDrives::None) return true;
   ChunkEnds ends;
   ChunkMatches found;
   uint64_t begin, length;
   if (!nameRange(store->keys, first, end, store->keyPoolUsed, &begin, &length))
     return matchKeysOneByOne(store, query, first, end, list);
-  if (length <= DENSE_UNITS) {
+  if (endBits && length <= DENSE_UNITS && query.length <= MAX_ANCHOR_UNITS) {
+    scanEndedNames(store->keyPool, endBits, begin, length, query, &found);
+  } else if (length <= DENSE_UNITS) {
     if (!scanNames(store, first, end, begin, length, query, &ends, &found))
       return matchKeysOneByOne(store, query, first, end, list);
   } else {
@@ -660,8 +691,11 @@ bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t
       return matchKeysOneByOne(store, query, first, end, list);
     scanTexts<false>(store->keyPool, begin, ends, end - first, query, &found);
   }
-  return appendFound(store, query, drives == ChunkDrives::All, found,
-                     [&](uint32_t i) { return store->keys[first + i].entry; }, list);
+  const bool everyDriveTicked = drives == ChunkDrives::All;
+  if (endBits)
+    return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return (uint32_t)(first + i); }, list);
+  return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return store->keys[first + i].entry; },
+                     list);
 }
 
 // Keys k that name entry k, whose paths lie back to back in the path pool.
@@ -672,8 +706,7 @@ bool matchPathsInPool(const IndexStore* store, const MatchQuery& query, uint64_t
   ChunkEnds ends;
   if (!inOrder || !mapPaths(store->entries, first, end, store->pathPoolUsed, &ends))
     return matchKeysOneByOne(store, query, first, end, list);
-  const ChunkDrives drives =
-      query.driveFilter ? filterOfRange(storeRangeFirstUnits(store, first, end - 1), query) : ChunkDrives::All;
+  const ChunkDrives drives = filterOfEntries(store, query, first, end - 1);
   if (drives == ChunkDrives::None) return true;
   ChunkMatches found;
   scanTexts<true>(store->pathPool, store->entries[first].pathOffset, ends, end - first, query, &found);
@@ -682,18 +715,6 @@ bool matchPathsInPool(const IndexStore* store, const MatchQuery& query, uint64_t
 }
 
 }  // namespace
-
-bool anyBitFrom(const uint32_t* words, uint32_t first, uint32_t count) {
-  for (uint32_t bit = first; count;) {
-    const uint32_t room = 32 - (bit & 31);
-    const uint32_t taken = room < count ? room : count;
-    const uint32_t mask = (taken == 32 ? UINT32_MAX : (1u << taken) - 1) << (bit & 31);
-    if (words[bit >> 5] & mask) return true;
-    bit += taken;
-    count -= taken;
-  }
-  return false;
-}
 
 #ifdef TAMLO_TEST_HOOKS
 bool refuseWideKernels(bool refused) {

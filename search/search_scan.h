@@ -43,8 +43,9 @@ struct ChunkRounds {
   uint32_t bits[ROUND_ROOM + 1];
 };
 
-// A chunk of names at most this long notes its starts as one bit each, 32 starts a
-// word, and every round where the anchor stands (scanNames in search_match.cpp).
+// A chunk of names at most this long notes every round where the anchor stands (scanNames
+// in search_match.cpp) or, for a query of one or two units, each start as one bit, 32
+// starts a word (scanEndedNames).
 constexpr uint64_t DENSE_UNITS = 131072;
 constexpr uint64_t DENSE_WORDS = DENSE_UNITS / 32 + 12;
 struct NameRounds {
@@ -55,10 +56,11 @@ struct NameRounds {
 
 // The records of one chunk whose text holds the query, numbered from its first, in order.
 // A start writes at the count whether it counts or not; the records found so far all
-// come before its own, so the count stays below its record's number.
+// come before its own, so the count stays below its record's number. A word of starts
+// with none that counts writes there too, which may be one past the last record.
 struct ChunkMatches {
   uint32_t count;
-  uint32_t at[SEARCH_CHUNK_KEYS];
+  uint32_t at[SEARCH_CHUNK_KEYS + 1];
 };
 
 // mapNameBlock (search_match.cpp) for `records` keys, a multiple of 8, whose ends go to
@@ -74,14 +76,11 @@ uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length,
 uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t length,
                               const ChunkAnchor& anchor, uint32_t* words, NameRounds* rounds);
 
-// takeRecords (search_match.cpp) for the first `records` records, a multiple of 8;
-// answers how many it noted in found->at.
-uint32_t takeRecordsWide(const uint32_t* words, const ChunkEnds& ends, uint64_t records, int32_t units,
-                         ChunkMatches* found);
+// takeEndedRecords (search_match.cpp); answers how many it noted in found->at.
+uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
+                              int32_t units, ChunkMatches* found);
 
 // Lowers *low to the smallest and raises *high to the largest entry number of the
 // first `records` of keys, a multiple of 8.
 void entryRangeWide(const IndexKey* keys, uint64_t records, uint32_t* low, uint32_t* high);
 
-// Whether any of the `count` bits of words from bit `first` on is set.
-bool anyBitFrom(const uint32_t* words, uint32_t first, uint32_t count);

@@ -16,20 +16,6 @@ namespace {
 #define LOOP_BODY inline __attribute__((always_inline))
 #endif
 
-// For each set of eight records, the numbers (0 to 7) of those that hold the query,
-// packed one per byte.
-struct LaneLists {
-  uint64_t lanes[256];
-  constexpr LaneLists() : lanes() {
-    for (int mask = 0; mask < 256; mask++) {
-      int packed = 0;
-      for (int lane = 0; lane < 8; lane++)
-        if (mask >> lane & 1) lanes[mask] |= (uint64_t)lane << (8 * packed++);
-    }
-  }
-};
-constexpr LaneLists LANE_LISTS;
-
 template <bool FOLD>
 LOOP_BODY __m256i unitIs(const wchar_t* start, const __m256i& want, const __m256i& fold) {
   __m256i units = _mm256_loadu_si256((const __m256i*)start);
@@ -94,6 +80,49 @@ uint64_t markRounds(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t l
   }
   rounds->count = count;
   return at;
+}
+
+// Notes the record of the lowest of `firsts`, the first starts of names where the query
+// stands, in a word whose names end where `ends` says, after `base` records; written
+// whether there is one or not, and counted if there is.
+LOOP_BODY void noteFirst(uint64_t firsts, uint64_t ends, uint32_t base, uint32_t* count, ChunkMatches* found) {
+  found->at[*count] = base + (uint32_t)_mm_popcnt_u64(_bzhi_u64(ends, (unsigned)_tzcnt_u64(firsts)));
+  *count += (uint32_t)(firsts != 0);
+}
+
+// takeEndedRecords (search_match.cpp) for a query of UNITS units.
+template <int UNITS>
+LOOP_BODY uint32_t takeEnded(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
+                             ChunkMatches* found) {
+  const uint64_t* ends = endBits + begin / 64;
+  const unsigned shift = (unsigned)(begin % 64);
+  const uint64_t lastWord = (begin + length - 1) / 64 - begin / 64;
+  const uint64_t wordCount = (length + 63) / 64;
+  uint32_t count = 0, base = 0;
+  uint64_t startCarry = 1;
+  unsigned char borrow = 0;
+  for (uint64_t k = 0; k < wordCount; k++) {
+    uint64_t nameEnds = ends[k] >> shift;
+    if (shift && k < lastWord) nameEnds |= ends[k + 1] << (64 - shift);
+    uint64_t hits;
+    memcpy(&hits, words + 2 * k, sizeof hits);
+    if (UNITS == 2) hits &= ~nameEnds;
+    const uint64_t starts = nameEnds << 1 | startCarry;
+    startCarry = nameEnds >> 63;
+    const uint64_t marked = hits | nameEnds;
+    unsigned long long taken;
+    borrow = _subborrow_u64(borrow, marked, starts, &taken);
+    uint64_t firsts = marked & ~taken & hits;
+    // Most words hold the first starts of two names or fewer: those are noted without a
+    // branch on how many there are.
+    noteFirst(firsts, nameEnds, base, &count, found);
+    firsts = _blsr_u64(firsts);
+    noteFirst(firsts, nameEnds, base, &count, found);
+    for (firsts = _blsr_u64(firsts); firsts; firsts = _blsr_u64(firsts))
+      noteFirst(firsts, nameEnds, base, &count, found);
+    base += (uint32_t)_mm_popcnt_u64(nameEnds);
+  }
+  return count;
 }
 
 }  // namespace
@@ -178,53 +207,8 @@ uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t limit, 
                            : markRounds<2>(text, at, limit, length, anchor, words, rounds);
 }
 
-uint32_t takeRecordsWide(const uint32_t* words, const ChunkEnds& ends, uint64_t records, int32_t units,
-                         ChunkMatches* found) {
-  const long long* bytes = (const long long*)words;
-  const __m256i firstShifted = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i ones = _mm256_set1_epi64x(-1);
-  const __m256i beyond = _mm256_set1_epi32(units - 1);
-  uint32_t count = 0;
-  int32_t start = 0;
-  for (uint64_t i = 0; i < records; i += 8) {
-    // The records' first starts are the ends before them; their last starts lie units - 1
-    // before their ends.
-    const __m256i stops = _mm256_loadu_si256((const __m256i*)(ends.at + i));
-    const __m256i starts =
-        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(stops, firstShifted), _mm256_set1_epi32(start), 0x01);
-    const __m256i spans =
-        _mm256_max_epi32(_mm256_sub_epi32(_mm256_sub_epi32(stops, beyond), starts), _mm256_setzero_si256());
-    // Each record's starts are read as 64 bits from the byte that holds the first; 57 of
-    // them follow it. A longer record is tested bit by bit, which names hardly need.
-    const unsigned longRecords = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(spans, _mm256_set1_epi32(56))));
-    const __m256i byteOffsets = _mm256_srli_epi32(starts, 3);
-    const __m256i shifts = _mm256_and_si256(starts, _mm256_set1_epi32(7));
-    unsigned holds = 0;
-    for (int half = 0; half < 2; half++) {
-      const __m128i offsets = half ? _mm256_extracti128_si256(byteOffsets, 1) : _mm256_castsi256_si128(byteOffsets);
-      const __m128i shift = half ? _mm256_extracti128_si256(shifts, 1) : _mm256_castsi256_si128(shifts);
-      const __m128i span = half ? _mm256_extracti128_si256(spans, 1) : _mm256_castsi256_si128(spans);
-      const __m256i read = _mm256_srlv_epi64(_mm256_i32gather_epi64(bytes, offsets, 1), _mm256_cvtepu32_epi64(shift));
-      const __m256i wanted = _mm256_andnot_si256(_mm256_sllv_epi64(ones, _mm256_cvtepu32_epi64(span)), ones);
-      const __m256i none = _mm256_cmpeq_epi64(_mm256_and_si256(read, wanted), _mm256_setzero_si256());
-      holds |= (~(unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(none)) & 15u) << (4 * half);
-    }
-    if (longRecords) {
-      alignas(32) int32_t first[8], span[8];
-      _mm256_store_si256((__m256i*)first, starts);
-      _mm256_store_si256((__m256i*)span, spans);
-      for (int lane = 0; lane < 8; lane++) {
-        if (!(longRecords >> lane & 1)) continue;
-        holds &= ~(1u << lane);
-        holds |= (unsigned)anyBitFrom(words, (uint32_t)first[lane], (uint32_t)span[lane]) << lane;
-      }
-    }
-    // The numbers of the records that hold it, written eight at once and counted as many
-    // as there are.
-    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)LANE_LISTS.lanes[holds]));
-    _mm256_storeu_si256((__m256i*)(found->at + count), _mm256_add_epi32(lanes, _mm256_set1_epi32((int)i)));
-    count += (uint32_t)_mm_popcnt_u32(holds);
-    start = ends.at[i + 7];
-  }
-  return count;
+uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
+                              int32_t units, ChunkMatches* found) {
+  return units == 1 ? takeEnded<1>(words, endBits, begin, length, found)
+                    : takeEnded<2>(words, endBits, begin, length, found);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "app/controls.h"
 #include "app/ids.h"
@@ -115,6 +116,16 @@ std::string storeProblems(const IndexStore& store) {
       if (store.keyPool[key.keyOffset + i] != folded(name[i])) return problem("key text is not the folded name", k);
     FileRow row;
     if (!entryToRow(&store, k, &row) || !isWhole(row)) return problem("entry does not expand", k);
+  }
+  // End bits, where the store still has them, mark the last unit of each name and no other.
+  if (const uint64_t* ends = storeNameEnds(&store)) {
+    std::vector<uint64_t> expected((size_t)((store.keyPoolUsed + 63) / 64), 0);
+    for (uint64_t k = 0; k < store.keyCount; k++) {
+      const uint64_t last = (uint64_t)store.keys[k].keyOffset + store.keys[k].keyLength - 1;
+      expected[(size_t)(last / 64)] |= 1ull << (last % 64);
+    }
+    for (size_t w = 0; w < expected.size(); w++)
+      if (ends[w] != expected[w]) return problem("end bits that do not mark the names", w);
   }
   return "";
 }

@@ -84,6 +84,23 @@ class IndexStoreTest : public WorkerStateTest {
     return std::wstring(row.path, row.pathLength);
   }
 
+  // Whether the store's end bits mark the last unit of each of its names and nothing
+  // else, up to the end of the word that holds the last.
+  static ::testing::AssertionResult endsMarkEveryName(const IndexStore& store) {
+    const uint64_t* bits = storeNameEnds(&store);
+    if (!bits) return ::testing::AssertionFailure() << "the store has no end bits";
+    std::vector<uint64_t> expected((size_t)((store.keyPoolUsed + 63) / 64), 0);
+    for (uint64_t k = 0; k < store.keyCount; k++) {
+      const uint64_t last = (uint64_t)store.keys[k].keyOffset + store.keys[k].keyLength - 1;
+      expected[(size_t)(last / 64)] |= 1ull << (last % 64);
+    }
+    for (size_t w = 0; w < expected.size(); w++)
+      if (bits[w] != expected[w])
+        return ::testing::AssertionFailure() << "word " << w << " is " << std::hex << bits[w] << ", not "
+                                             << expected[w];
+    return ::testing::AssertionSuccess();
+  }
+
   static std::wstring keyOf(const IndexStore& store, uint64_t k) {
     const IndexKey& key = store.keys[k];
     return std::wstring(store.keyPool + key.keyOffset, key.keyLength);
@@ -229,14 +246,15 @@ TEST_F(IndexStoreTest, FailedGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnla
 TEST_F(IndexStoreTest, TrimLeavesEachArrayItsContentsAndKeepsOneItCannotCopy) {
   struct Case {
     const char* name;
-    long failingCall;  // 0: none; else the copy of entries, keys, key pool, path pool
-    uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity;
+    long failingCall;  // 0: none; else the copy of entries, keys, key pool, path pool, end bits
+    uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity, endWordCapacity;
   } const cases[] = {
-      {"every array", 0, 24576, 24576, 1376256, 1572864},
-      {"entries cannot be copied", 1, 32768, 24576, 1376256, 1572864},
-      {"keys cannot be copied", 2, 24576, 32768, 1376256, 1572864},
-      {"key pool cannot be copied", 3, 24576, 24576, 2097152, 1572864},
-      {"path pool cannot be copied", 4, 24576, 24576, 1376256, 2097152},
+      {"every array", 0, 24576, 24576, 1376256, 1572864, 21504},
+      {"entries cannot be copied", 1, 32768, 24576, 1376256, 1572864, 21504},
+      {"keys cannot be copied", 2, 24576, 32768, 1376256, 1572864, 21504},
+      {"key pool cannot be copied", 3, 24576, 24576, 2097152, 1572864, 21504},
+      {"path pool cannot be copied", 4, 24576, 24576, 1376256, 2097152, 21504},
+      {"end bits cannot be copied", 5, 24576, 24576, 1376256, 1572864, 32768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,12 +274,71 @@ TEST_F(IndexStoreTest, TrimLeavesEachArrayItsContentsAndKeepsOneItCannotCopy) {
     EXPECT_EQ(store.keyCapacity, c.keyCapacity);
     EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
     EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
+    EXPECT_EQ(storeNames[0].wordCapacity, c.endWordCapacity);
+    EXPECT_TRUE(endsMarkEveryName(store)) << "the end bits follow the moved key array and key pool";
     EXPECT_EQ(pathOf(store, 0), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00000000");
     EXPECT_EQ(pathOf(store, 24575), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024575");
     EXPECT_EQ(keyOf(store, 24575), std::wstring(48, L'n') + L"00024575");
     EXPECT_EQ(store.keys[24575].entry, 24575u);
   }
   trimStore(nullptr);
+}
+
+// The flush keeps where each name ends only while it can vouch for it: every batch's
+// names back to back, each of one unit at least, and room for their bits. Once it
+// cannot, the store still takes the batch, and the end bits are gone for good.
+TEST_F(IndexStoreTest, NameEndsFollowTheFlushesUntilABatchTheyCannotDescribe) {
+  struct Case {
+    const char* name;
+    void (*spoil)(IndexBatch& batch);
+    size_t failingSize;  // of the allocation that fails, or 0
+  } const cases[] = {
+      {"every batch as the walker stages it", nullptr, 0},
+      {"a name that starts inside the one before",
+       [](IndexBatch& batch) {
+         batch.keys[5].keyOffset -= 1;
+         batch.keys[5].keyLength += 1;
+       },
+       0},
+      {"an empty name",
+       [](IndexBatch& batch) {
+         batch.keys[8].keyOffset = batch.keys[7].keyOffset;
+         batch.keys[8].keyLength += batch.keys[7].keyLength;
+         batch.keys[7].keyLength = 0;
+       },
+       0},
+      // The second batch takes the bits past their first 16384 words, to 32768.
+      {"no room for more end bits", nullptr, 32768 * sizeof(uint64_t)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    releaseStore(&indexStores[0]);
+    const IndexStore& store = indexStores[0];
+    stageMany(8192, 64, 56);
+    flushIndexBatch();
+    EXPECT_TRUE(endsMarkEveryName(store));
+    stageMany(8192, 120, 100, 8192);
+    if (c.spoil) c.spoil(indexBatch);
+    const long blocks = memLiveBlocks();
+    memFailSize(c.failingSize);
+    flushIndexBatch();
+    memClearFailures();
+    const bool kept = !c.spoil && !c.failingSize;
+    EXPECT_EQ(store.entryCount, 16384u) << "the store takes the batch either way";
+    if (kept)
+      EXPECT_TRUE(endsMarkEveryName(store));
+    else
+      EXPECT_EQ(storeNameEnds(&store), nullptr);
+    stageMany(100, 30, 9, 16384);
+    flushIndexBatch();
+    EXPECT_EQ(store.entryCount, 16484u);
+    if (kept) {
+      EXPECT_TRUE(endsMarkEveryName(store));
+    } else {
+      EXPECT_EQ(storeNameEnds(&store), nullptr) << "a later batch does not bring them back";
+      EXPECT_EQ(memLiveBlocks(), blocks - 1) << "the end bits were freed (the grown arrays replaced their blocks)";
+    }
+  }
 }
 
 // Past 2^32 units a pool offset wraps and an entry would point at another file's text;
@@ -583,7 +660,8 @@ TEST_F(IndexStoreTest, ReleasedStoreIsEmptyAndReusable) {
   flushIndexBatch();
   const long withStore = memLiveBlocks();
   releaseStore(&indexStores[0]);
-  EXPECT_EQ(memLiveBlocks(), withStore - 4) << "entries, keys and both pools";
+  EXPECT_EQ(memLiveBlocks(), withStore - 5) << "entries, keys, both pools and the end bits of the names";
+  EXPECT_EQ(storeNameEnds(&indexStores[0]), nullptr);
   const IndexStore zero{};
   EXPECT_EQ(memcmp(&indexStores[0], &zero, sizeof zero), 0);
   stageMany(3, 20, 10);

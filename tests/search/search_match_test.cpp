@@ -56,23 +56,32 @@ TEST_P(SearchMatchTest, AnyRangeMatchesTheReferenceScannedOrKeyByKey) {
   // Paths that all begin with a drive letter let a filter that ticks them all skip the
   // drive test; a share among them makes every filtered match test its drive.
   for (bool letterDrives : {false, true}) {
-    SCOPED_TRACE(letterDrives ? "every path on a lettered drive" : "shares among the paths");
-    SearchCaseGenerator generator(seed, letterDrives);
-    releaseStore(activeStore);
-    const std::vector<std::wstring> paths = generator.paths(3000);
-    fillStore(activeStore, paths);
-    IndexStore& store = *activeStore;
-    // The second half does not follow its pools: ranges there are tested key by key.
-    std::swap(store.keys[2000].entry, store.keys[2500].entry);
-    store.entries[2700].pathOffset = store.entries[10].pathOffset;
-    for (int i = 0; i < 1500 && !HasFailure(); i++) {
-      const SearchQuery query = generator.query(paths);
-      const uint64_t first = (uint64_t)generator.below(3000);
-      const uint64_t end = first + (uint64_t)generator.below((int)(3001 - first));
-      SCOPED_TRACE(describeQuery(query) + ", keys " + std::to_string(first) + " to " + std::to_string(end));
-      const std::vector<uint32_t> expected = referenceMatches(store, query, first, end);
-      EXPECT_EQ(match(/*oneByOne=*/false, query, first, end), expected);
-      EXPECT_EQ(match(/*oneByOne=*/true, query, first, end), expected);
+    // As the flushes made the store, with the end bits of its names, and changed by hand.
+    for (bool byHand : {false, true}) {
+      SCOPED_TRACE(letterDrives ? "every path on a lettered drive" : "shares among the paths");
+      SCOPED_TRACE(byHand ? "changed by hand" : "as flushed");
+      SearchCaseGenerator generator(seed, letterDrives);
+      releaseStore(activeStore);
+      const std::vector<std::wstring> paths = generator.paths(3000);
+      fillStore(activeStore, paths);
+      IndexStore& store = *activeStore;
+      if (byHand) {
+        // The second half does not follow its pools: ranges there are tested key by key.
+        std::swap(store.keys[2000].entry, store.keys[2500].entry);
+        store.entries[2700].pathOffset = store.entries[10].pathOffset;
+        forgetNameEnds(&store);
+      } else {
+        ASSERT_NE(storeNameEnds(&store), nullptr);
+      }
+      for (int i = 0; i < 1500 && !HasFailure(); i++) {
+        const SearchQuery query = generator.query(paths);
+        const uint64_t first = (uint64_t)generator.below(3000);
+        const uint64_t end = first + (uint64_t)generator.below((int)(3001 - first));
+        SCOPED_TRACE(describeQuery(query) + ", keys " + std::to_string(first) + " to " + std::to_string(end));
+        const std::vector<uint32_t> expected = referenceMatches(store, query, first, end);
+        EXPECT_EQ(match(/*oneByOne=*/false, query, first, end), expected);
+        EXPECT_EQ(match(/*oneByOne=*/true, query, first, end), expected);
+      }
     }
   }
 }
@@ -119,6 +128,7 @@ TEST_P(SearchMatchTest, ChunksOfExtremeTextsMatchTheReference) {
     releaseStore(activeStore);
     const std::vector<std::wstring> paths = c.paths();
     fillStore(activeStore, paths);
+    ASSERT_NE(storeNameEnds(activeStore), nullptr);
     const uint64_t keys = activeStore->keyCount;
     for (const std::wstring& typed : c.typed) {
       for (const wchar_t* drives : {L"", L"CDE", L"D"}) {
@@ -147,7 +157,9 @@ TEST_P(SearchMatchTest, AChunkWithOneEntryOnAnotherDriveTestsEachEntry) {
       std::vector<std::wstring> paths;
       for (int i = 0; i < 16; i++) paths.push_back((i == other ? L"C:\\x" : L"D:\\x") + std::to_wstring(i));
       fillStore(activeStore, paths);
+      // Keys that name other entries than their own: the entries are then read from them.
       for (uint32_t k = 0; k < 16; k++) activeStore->keys[k].entry = (k + turn) % 16;
+      forgetNameEnds(activeStore);
       for (const wchar_t* drives : {L"D", L"C"}) {
         const SearchQuery query = makeQuery(L"x", drives);
         const std::vector<uint32_t> expected = referenceMatches(*activeStore, query, 0, 16);

@@ -61,6 +61,7 @@ TEST_F(SearchPassTest, MatchesTheReferenceAcrossChunks) {
   const std::vector<std::wstring> paths = generator.paths(4 * 4096 + 1234);
   fillStore(activeStore, paths);
   ASSERT_EQ(activeStore->keyCount, paths.size());
+  ASSERT_NE(storeNameEnds(activeStore), nullptr);
   compareMany(generator, paths, 600);
 }
 
@@ -81,6 +82,7 @@ TEST_F(SearchPassTest, MatchesTheReferenceWhereKeysDoNotFollowTheirPools) {
   store.entries[5 * 4096 + 8].pathOffset = (uint32_t)store.pathPoolUsed - 2;  // a path past the pool
   store.entries[6 * 4096 + 1].pathOffset = store.entries[6 * 4096 + 2000].pathOffset;  // a path read twice
   store.entries[6 * 4096 + 1].pathLength = store.entries[6 * 4096 + 2000].pathLength;
+  forgetNameEnds(&store);
   compareMany(generator, paths, 600);
 }
 
