@@ -60,13 +60,14 @@ bool wideKernels() {
 
 wchar_t foldUnit(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
 
-unsigned lowestBit(unsigned bits) {
+// The lowest set bit of bits, which is not 0.
+unsigned lowestBit(uint64_t bits) {
 #ifdef _MSC_VER
   unsigned long index;
-  _BitScanForward(&index, bits);
+  _BitScanForward64(&index, bits);
   return (unsigned)index;
 #else
-  return (unsigned)__builtin_ctz(bits);
+  return (unsigned)__builtin_ctzll(bits);
 #endif
 }
 
@@ -269,24 +270,32 @@ uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const Ch
   return at;
 }
 
-// Notes in rounds, from `at` on, each round of starts that lies before `limit`, whose
-// anchor fits before `length`, and where the anchor stands, as findAnchors does; where
-// words is not null, the bits of every round also go to words[at / 32]. Answers where
-// to go on.
+// Notes in rounds each round of starts whose anchor fits before `length` and where the
+// anchor stands, as findAnchors does, for a whole chunk of names, which are folded
+// already; or, where words is not null, only the bits of each round, in words[at / 32],
+// with a count of rounds that says whether any start has the anchor. Answers where the
+// rounds stopped.
 template <int UNITS>
-uint64_t markAnchors(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t length, const ChunkAnchor& anchor,
-                     uint32_t* words, NameRounds* rounds) {
-  if (wideKernels()) return markAnchorRoundsWide(text, at, limit, length, anchor, words, rounds);
-  const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];
-  uint32_t count = rounds->count;
-  for (; at + 32 <= limit && at + 32 + reach <= length; at += 32) {
-    const unsigned bits = roundStarts<false, UNITS>(text + at, anchor);
-    if (words) words[at >> 5] = bits;
-    rounds->at[count] = (uint32_t)at;
-    rounds->bits[count] = bits;
-    count += bits != 0;
+uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
+                     NameRounds* rounds) {
+  if (wideKernels()) return markAnchorRoundsWide(text, length, anchor, words, rounds);
+  // A copy of its own, which the stores below cannot change, stays in registers.
+  const ChunkAnchor local = anchor;
+  const uint64_t reach = (uint64_t)local.at[UNITS - 1];
+  uint32_t count = 0, any = 0;
+  uint64_t at = 0;
+  for (; at + 32 + reach <= length; at += 32) {
+    const unsigned bits = roundStarts<false, UNITS>(text + at, local);
+    if (words) {
+      words[at >> 5] = bits;
+      any |= bits;
+    } else {
+      rounds->at[count] = (uint32_t)at;
+      rounds->bits[count] = bits;
+      count += bits != 0;
+    }
   }
-  rounds->count = count;
+  rounds->count = words ? any != 0 : count;
   return at;
 }
 
@@ -313,29 +322,36 @@ bool mapPaths(const IndexEntry* entries, uint64_t first, uint64_t end, uint64_t 
   return joined;
 }
 
-// Fills ends for the names of keys from to to - 1 of a chunk that starts at keys and
-// whose text starts at `begin` in the pool, four keys at a time (eight with the AVX2
-// kernels), and answers whether each name starts where the one before it ended (the
-// first where ends says the name before it ends, or at 0). A key is three 32-bit
-// fields, so four are three vectors, from which the offsets and the lengths are sorted
-// out. The sums are taken in 32 bits, counted from the chunk's first unit: joined texts
-// give ends that rise from 0, and an end that wrapped around would lie below its start,
-// so the test is the same as with the full sums.
-bool mapNameBlock(const IndexKey* keys, uint64_t from, uint64_t to, uint64_t begin, ChunkEnds* ends) {
-  const int32_t previous = from ? ends->at[from - 1] : 0;
-  uint64_t k = from;
+// Where the names of keys first to end - 1 lie in the key pool: from *begin, *length
+// units. False where they end beyond the used part of the pool, or before they start,
+// or take more units than a chunk's records can.
+bool nameRange(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used, uint64_t* begin, uint64_t* length) {
+  *begin = keys[first].keyOffset;
+  const uint64_t stop = (uint64_t)keys[end - 1].keyOffset + keys[end - 1].keyLength;
+  *length = stop - *begin;
+  return stop <= used && stop >= *begin && *length <= MAX_CHUNK_UNITS;
+}
+
+// Fills ends for the names of `records` keys from keys, which nameRange placed at
+// `begin` for `length` units, four keys at a time (eight with the AVX2 kernels), and
+// answers true when they lie back to back there, each starting where the one before
+// ended. A key is three 32-bit fields, so four are three vectors, from which the offsets
+// and the lengths are sorted out. The sums are taken in 32 bits, counted from the
+// chunk's first unit: joined texts give ends that rise from 0, and an end that wrapped
+// around would lie below its start, so the test is the same as with the full sums.
+bool mapNames(const IndexKey* keys, uint64_t records, uint64_t begin, uint64_t length, ChunkEnds* ends) {
+  uint64_t k = 0;
   bool joined = true;
   if (wideKernels()) {
-    const uint64_t wide = (to - from) & ~(uint64_t)7;
-    joined = mapNamesWide(keys + from, wide, (uint32_t)begin, previous, ends->at + from);
-    k += wide;
+    k = records & ~(uint64_t)7;
+    joined = mapNamesWide(keys, k, (uint32_t)begin, ends->at);
   }
   const IndexKey* group = keys + k;
   const __m128i base = _mm_set1_epi32((int)(uint32_t)begin);
   // lane 3: the end of the text before the group
-  __m128i before = _mm_set1_epi32(k > from ? ends->at[k - 1] : previous);
+  __m128i before = _mm_set1_epi32(k ? ends->at[k - 1] : 0);
   __m128i broken = _mm_setzero_si128();
-  for (; k + 4 <= to; k += 4, group += 4) {
+  for (; k + 4 <= records; k += 4, group += 4) {
     // o0 l0 e0 o1 | l1 e1 o2 l2 | e2 o3 l3 e3
     const __m128 a = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)group));
     const __m128 b = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)group + 1));
@@ -353,29 +369,11 @@ bool mapNameBlock(const IndexKey* keys, uint64_t from, uint64_t to, uint64_t beg
     before = stops;
   }
   joined &= _mm_movemask_epi8(_mm_cmpeq_epi32(broken, _mm_setzero_si128())) == 0xFFFF;
-  for (; k < to; k++, group++) {
-    const uint64_t previousEnd = begin + (uint64_t)(uint32_t)(k > from ? ends->at[k - 1] : previous);
+  for (; k < records; k++, group++) {
+    const uint64_t previousEnd = begin + (uint64_t)(uint32_t)(k ? ends->at[k - 1] : 0);
     joined &= group->keyOffset == previousEnd;
     ends->at[k] = (int32_t)((uint64_t)group->keyOffset + group->keyLength - begin);
   }
-  return joined;
-}
-
-// Where the names of keys first to end - 1 lie in the key pool: from *begin, *length
-// units. False where they end beyond the used part of the pool, or before they start,
-// or take more units than a chunk's records can.
-bool nameRange(const IndexKey* keys, uint64_t first, uint64_t end, uint64_t used, uint64_t* begin, uint64_t* length) {
-  *begin = keys[first].keyOffset;
-  const uint64_t stop = (uint64_t)keys[end - 1].keyOffset + keys[end - 1].keyLength;
-  *length = stop - *begin;
-  return stop <= used && stop >= *begin && *length <= MAX_CHUNK_UNITS;
-}
-
-// Fills ends for the names of `records` keys from keys, which nameRange placed at
-// `begin` for `length` units, and answers true when they lie back to back there, each
-// starting where the one before ended.
-bool mapNames(const IndexKey* keys, uint64_t records, uint64_t begin, uint64_t length, ChunkEnds* ends) {
-  const bool joined = mapNameBlock(keys, 0, records, begin, ends);
   padEnds(records, ends);
   return joined && (uint64_t)(uint32_t)ends->at[records - 1] == length;
 }
@@ -494,49 +492,6 @@ void scanTexts(const wchar_t* pool, uint64_t begin, const ChunkEnds& ends, uint6
   }
 }
 
-// The records of a name chunk are mapped and their names scanned a block at a time: the
-// key array and the key pool are then read side by side, which is faster than reading
-// one, then the other, chunk after chunk.
-constexpr uint64_t NAME_BLOCK = 512;
-
-// Maps the names of keys first to end - 1, which take `length` units from `begin` in the
-// pool, at most DENSE_UNITS, and notes in found each record whose name holds the query.
-// False, with found undefined, where the names do not lie back to back.
-bool scanNames(const IndexStore* store, uint64_t first, uint64_t end, uint64_t begin, uint64_t length,
-               const MatchQuery& query, ChunkEnds* ends, ChunkMatches* found) {
-  const IndexKey* keys = store->keys + first;
-  const uint64_t records = end - first;
-  const wchar_t* text = store->keyPool + begin;
-  const ChunkAnchor anchor = makeAnchor(query, false);
-  NameRounds rounds;
-  rounds.count = 0;
-  bool joined = true;
-  uint64_t at = 0;
-  for (uint64_t block = 0; block < records; block += NAME_BLOCK) {
-    const uint64_t stop = records - block > NAME_BLOCK ? block + NAME_BLOCK : records;
-    joined &= mapNameBlock(keys, block, stop, begin, ends);
-    // The rounds up to the end of the block's names; in the last block all that fit.
-    uint64_t limit = stop == records ? length : (uint64_t)(uint32_t)ends->at[stop - 1];
-    limit = limit < length ? limit : length;
-    at = anchor.units == 1 ? markAnchors<1>(text, at, limit, length, anchor, nullptr, &rounds)
-                           : markAnchors<2>(text, at, limit, length, anchor, nullptr, &rounds);
-  }
-  if (!joined || (uint64_t)(uint32_t)ends->at[records - 1] != length) return false;
-  padEnds(records, ends);
-  const unsigned last = anchor.units == 1 ? lastStarts<false, 1>(text, at, length, anchor)
-                                          : lastStarts<false, 2>(text, at, length, anchor);
-  rounds.at[rounds.count] = (uint32_t)at;
-  rounds.bits[rounds.count] = last;
-  rounds.count += last != 0;
-  found->count = 0;
-  if (!rounds.count) return true;
-  TextIndex index;
-  indexTexts(*ends, records, length, &index);
-  uint64_t resume = 0;
-  takeRounds<false>(text, length, *ends, index, rounds, query, anchor.units == query.length, &resume, found);
-  return true;
-}
-
 unsigned bitCount(uint64_t bits) {
   bits -= bits >> 1 & 0x5555555555555555ull;
   bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
@@ -544,31 +499,59 @@ unsigned bitCount(uint64_t bits) {
   return (unsigned)((bits * 0x0101010101010101ull) >> 56);
 }
 
+// Word k of the end bits of a chunk's names (StoreNames), from its first unit on:
+// endBits from bit `begin` on, where lastWord is the last word of endBits that holds a
+// unit of the chunk (the ones after it may lie beyond the used pool). The bits past the
+// chunk in its last word are those of the names after it.
+uint64_t chunkEndWord(const uint64_t* endBits, uint64_t begin, uint64_t lastWord, uint64_t k) {
+  const uint64_t* ends = endBits + begin / 64;
+  const unsigned shift = (unsigned)(begin % 64);
+  uint64_t bits = ends[k] >> shift;
+  if (shift && k < lastWord) bits |= ends[k + 1] << (64 - shift);
+  return bits;
+}
+
+uint64_t lastEndWord(uint64_t begin, uint64_t length) { return (begin + length - 1) / 64 - begin / 64; }
+
+// The end bits of a chunk's names, and how many of its names end before each word.
+void alignNameEnds(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names) {
+  if (wideKernels()) {
+    alignNameEndsWide(endBits, begin, length, names);
+    return;
+  }
+  const uint64_t lastWord = lastEndWord(begin, length);
+  uint32_t before = 0;
+  for (uint64_t k = 0; k * 64 < length; k++) {
+    const uint64_t bits = chunkEndWord(endBits, begin, lastWord, k);
+    names->bits[k] = bits;
+    names->before[k] = before;
+    before += bitCount(bits);
+  }
+}
+
+// The record of a chunk that holds a start: the count of names that end before it.
+uint32_t recordOf(const ChunkNameEnds& names, uint64_t start) {
+  return names.before[start / 64] + bitCount(names.bits[start / 64] & ((1ull << (start % 64)) - 1));
+}
+
 // Notes in found each record of a chunk whose name holds the query, of one or two
 // units, all of which the anchor looked for: words holds a bit for each start where it
-// stands, and two zero words after the text; endBits (StoreNames) a bit for each last
-// unit of a name, the chunk's first unit at bit `begin`. Sixty-four starts are taken at
-// once. A start on a name's last unit does not count for two units. The first start of
-// each name that counts is then the lowest bit its name has set: with its last unit
-// marked as well, so that every name has one, subtracting the bit of each name's first
-// unit clears exactly that, whether the name lies in one word or spans several. A start's
-// record is the count of names that end before it.
+// stands, and two zero words after the text. Sixty-four starts are taken at once. A
+// start on a name's last unit does not count for two units. The first start of each
+// name that counts is then the lowest bit its name has set: with its last unit marked as
+// well, so that every name has one, subtracting the bit of each name's first unit clears
+// exactly that, whether the name lies in one word or spans several.
 void takeEndedRecords(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length, int32_t units,
                       ChunkMatches* found) {
   if (wideKernels()) {
     found->count = takeEndedRecordsWide(words, endBits, begin, length, units, found);
     return;
   }
-  const uint64_t* ends = endBits + begin / 64;
-  const unsigned shift = (unsigned)(begin % 64);
-  // The last word of endBits that holds one of the chunk's units: the ones after it may
-  // be beyond the used pool.
-  const uint64_t lastWord = (begin + length - 1) / 64 - begin / 64;
+  const uint64_t lastWord = lastEndWord(begin, length);
   uint32_t count = 0, base = 0;
   uint64_t startCarry = 1, borrow = 0;
   for (uint64_t k = 0; k * 64 < length; k++) {
-    uint64_t nameEnds = ends[k] >> shift;
-    if (shift && k < lastWord) nameEnds |= ends[k + 1] << (64 - shift);
+    const uint64_t nameEnds = chunkEndWord(endBits, begin, lastWord, k);
     uint64_t hits = (uint64_t)words[2 * k] | (uint64_t)words[2 * k + 1] << 32;
     if (units == 2) hits &= ~nameEnds;
     const uint64_t starts = nameEnds << 1 | startCarry;
@@ -583,25 +566,68 @@ void takeEndedRecords(const uint32_t* words, const uint64_t* endBits, uint64_t b
   found->count = count;
 }
 
-// Notes in found each record of a name chunk whose name holds a query of one or two
-// units, from the key pool alone: the chunk's names take `length` units from `begin`
-// there, at most DENSE_UNITS, and endBits says where they end.
+// Notes in found each record of a chunk that holds the query at a start of rounds, in
+// order, and once, as takeRounds does; a start's name ends at the first end bit from it
+// on. The starts are noted first and turned into records once they are known to count.
+void takeEndedRounds(const wchar_t* text, uint64_t length, const ChunkNameEnds& names, const NameRounds& rounds,
+                     const MatchQuery& query, ChunkMatches* found) {
+  const uint64_t units = (uint64_t)query.length;
+  uint32_t count = 0;
+  uint64_t after = 0;
+  for (uint32_t r = 0; r < rounds.count; r++) {
+    for (unsigned bits = rounds.bits[r]; bits; bits &= bits - 1) {
+      const uint64_t start = rounds.at[r] + lowestBit(bits);
+      if (start < after) continue;
+      uint64_t word = start / 64, from = start;
+      uint64_t rest = names.bits[word] >> (start % 64);
+      // The chunk's last name ends at its last unit, so the search stops there at the latest.
+      while (!rest) {
+        from = ++word * 64;
+        rest = names.bits[word];
+      }
+      const uint64_t textEnd = from + lowestBit(rest) + 1;
+      bool holds = start + units <= textEnd;
+      if (start + units <= length) holds &= matchesAt<false>(text + start, length - start, query);
+      found->at[count] = (uint32_t)start;
+      count += holds;
+      after = holds ? textEnd : after;
+    }
+  }
+  for (uint32_t f = 0; f < count; f++) found->at[f] = recordOf(names, found->at[f]);
+  found->count = count;
+}
+
+// Notes in found each record of a name chunk whose name holds the query, from the key
+// pool and the end bits of the names alone: the chunk's names take `length` units from
+// `begin` there, at most DENSE_UNITS. A query of one or two units, all anchor, notes a
+// bit for each start and takes its records 64 starts at a time; a longer one compares
+// the query at each start where the anchor stands.
 void scanEndedNames(const wchar_t* pool, const uint64_t* endBits, uint64_t begin, uint64_t length,
                     const MatchQuery& query, ChunkMatches* found) {
   const wchar_t* text = pool + begin;
   const ChunkAnchor anchor = makeAnchor(query, false);
+  const bool anchored = anchor.units == query.length;
   uint32_t words[DENSE_WORDS];
   NameRounds rounds;
-  rounds.count = 0;
-  const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, 0, length, length, anchor, words, &rounds)
-                                        : markAnchors<2>(text, 0, length, length, anchor, words, &rounds);
+  const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, length, anchor, anchored ? words : nullptr, &rounds)
+                                        : markAnchors<2>(text, length, anchor, anchored ? words : nullptr, &rounds);
   const unsigned last = anchor.units == 1 ? lastStarts<false, 1>(text, at, length, anchor)
                                           : lastStarts<false, 2>(text, at, length, anchor);
+  rounds.at[rounds.count] = (uint32_t)at;
+  rounds.bits[rounds.count] = last;
+  rounds.count += last != 0;
   found->count = 0;
-  if (!rounds.count && !last) return;
-  words[at >> 5] = last;
-  for (uint64_t w = (at >> 5) + 1; w < (length >> 5) + 3; w++) words[w] = 0;
-  takeEndedRecords(words, endBits, begin, length, query.length, found);
+  // Most chunks of a rare query end here.
+  if (!rounds.count) return;
+  if (anchored) {
+    words[at >> 5] = last;
+    for (uint64_t w = (at >> 5) + 1; w < (length >> 5) + 3; w++) words[w] = 0;
+    takeEndedRecords(words, endBits, begin, length, query.length, found);
+    return;
+  }
+  ChunkNameEnds names;
+  alignNameEnds(endBits, begin, length, &names);
+  takeEndedRounds(text, length, names, rounds, query, found);
 }
 
 // Appends the entries found (entry[i] of found record i) whose drive is selected. The
@@ -671,7 +697,7 @@ ChunkDrives filterOfEntries(const IndexStore* store, const MatchQuery& query, ui
 bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
                       MatchList* list) {
   // In a store as its flushes made it, key k names entry k, and where the names end is
-  // known without the key array: a query of one or two units reads nothing else.
+  // known without the key array, which the pass then reads only for the chunk's range.
   const uint64_t* const endBits = storeNameEnds(store);
   const ChunkDrives drives =
       endBits ? filterOfEntries(store, query, first, end - 1) : filterOfKeys(store, query, first, end);
@@ -681,11 +707,8 @@ bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t
   uint64_t begin, length;
   if (!nameRange(store->keys, first, end, store->keyPoolUsed, &begin, &length))
     return matchKeysOneByOne(store, query, first, end, list);
-  if (endBits && length <= DENSE_UNITS && query.length <= MAX_ANCHOR_UNITS) {
+  if (endBits && length <= DENSE_UNITS) {
     scanEndedNames(store->keyPool, endBits, begin, length, query, &found);
-  } else if (length <= DENSE_UNITS) {
-    if (!scanNames(store, first, end, begin, length, query, &ends, &found))
-      return matchKeysOneByOne(store, query, first, end, list);
   } else {
     if (!mapNames(store->keys + first, end - first, begin, length, &ends))
       return matchKeysOneByOne(store, query, first, end, list);

@@ -43,15 +43,23 @@ struct ChunkRounds {
   uint32_t bits[ROUND_ROOM + 1];
 };
 
-// A chunk of names at most this long notes every round where the anchor stands (scanNames
-// in search_match.cpp) or, for a query of one or two units, each start as one bit, 32
-// starts a word (scanEndedNames).
+// A chunk of names at most this long, in a store whose names' end bits are kept, is
+// scanned whole (scanEndedNames in search_match.cpp): it notes every round where the
+// anchor stands or, for a query of one or two units, each start as one bit, 32 starts a
+// word.
 constexpr uint64_t DENSE_UNITS = 131072;
 constexpr uint64_t DENSE_WORDS = DENSE_UNITS / 32 + 12;
 struct NameRounds {
   uint32_t count;
   uint32_t at[DENSE_WORDS];
   uint32_t bits[DENSE_WORDS];
+};
+
+// The end bits of the names of a chunk, 64 of its units to a word, from its first unit
+// on, and how many of its names end before each word.
+struct ChunkNameEnds {
+  uint64_t bits[DENSE_UNITS / 64 + 1];
+  uint32_t before[DENSE_UNITS / 64 + 1];
 };
 
 // The records of one chunk whose text holds the query, numbered from its first, in order.
@@ -63,18 +71,21 @@ struct ChunkMatches {
   uint32_t at[SEARCH_CHUNK_KEYS + 1];
 };
 
-// mapNameBlock (search_match.cpp) for `records` keys, a multiple of 8, whose ends go to
-// ends from ends[0] on; `previous` is where the name before the first ends.
-bool mapNamesWide(const IndexKey* keys, uint64_t records, uint32_t begin, int32_t previous, int32_t* ends);
+// mapNames (search_match.cpp) for the first `records` keys, a multiple of 8, without its
+// padding and its test of where the last name ends.
+bool mapNamesWide(const IndexKey* keys, uint64_t records, uint32_t begin, int32_t* ends);
 
 // The full rounds of findAnchors (search_match.cpp) from `at` on, with its rules; the
 // starts of a last round that does not fit are left to it.
 uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length, const ChunkAnchor& anchor, bool fold,
                               ChunkRounds* rounds);
 
-// markAnchors (search_match.cpp), for names, which are folded already.
-uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t length,
-                              const ChunkAnchor& anchor, uint32_t* words, NameRounds* rounds);
+// markAnchors (search_match.cpp).
+uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
+                              NameRounds* rounds);
+
+// alignNameEnds (search_match.cpp).
+void alignNameEndsWide(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names);
 
 // takeEndedRecords (search_match.cpp); answers how many it noted in found->at.
 uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,

@@ -23,13 +23,16 @@ LOOP_BODY __m256i unitIs(const wchar_t* start, const __m256i& want, const __m256
   return _mm256_cmpeq_epi16(units, want);
 }
 
-// The anchor's units, each in every 16-bit lane.
+// The anchor's offsets, and its units each in every 16-bit lane: a copy of its own, which
+// the stores of a loop cannot change, so the loop keeps it in registers.
 template <int UNITS>
 struct WideAnchor {
+  int at[UNITS];
   __m256i want[UNITS];
   __m256i fold[UNITS];
   explicit WideAnchor(const ChunkAnchor& anchor) {
     for (int i = 0; i < UNITS; i++) {
+      at[i] = anchor.at[i];
       want[i] = _mm256_set1_epi16((short)anchor.unit[i]);
       fold[i] = _mm256_set1_epi16((short)anchor.foldBit[i]);
     }
@@ -38,12 +41,12 @@ struct WideAnchor {
 
 // The bits of the round of 32 starts at `round` where the anchor's units stand.
 template <bool FOLD, int UNITS>
-LOOP_BODY uint32_t roundStarts(const wchar_t* round, const ChunkAnchor& anchor, const WideAnchor<UNITS>& wide) {
-  __m256i low = unitIs<FOLD>(round + anchor.at[0], wide.want[0], wide.fold[0]);
-  __m256i high = unitIs<FOLD>(round + 16 + anchor.at[0], wide.want[0], wide.fold[0]);
+LOOP_BODY uint32_t roundStarts(const wchar_t* round, const WideAnchor<UNITS>& wide) {
+  __m256i low = unitIs<FOLD>(round + wide.at[0], wide.want[0], wide.fold[0]);
+  __m256i high = unitIs<FOLD>(round + 16 + wide.at[0], wide.want[0], wide.fold[0]);
   for (int i = 1; i < UNITS; i++) {
-    low = _mm256_and_si256(low, unitIs<FOLD>(round + anchor.at[i], wide.want[i], wide.fold[i]));
-    high = _mm256_and_si256(high, unitIs<FOLD>(round + 16 + anchor.at[i], wide.want[i], wide.fold[i]));
+    low = _mm256_and_si256(low, unitIs<FOLD>(round + wide.at[i], wide.want[i], wide.fold[i]));
+    high = _mm256_and_si256(high, unitIs<FOLD>(round + 16 + wide.at[i], wide.want[i], wide.fold[i]));
   }
   // Packing works within each 128-bit half; the permutation puts the starts back in order.
   return (uint32_t)_mm256_movemask_epi8(_mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8));
@@ -56,7 +59,7 @@ uint64_t findRounds(const wchar_t* text, uint64_t at, uint64_t length, const Chu
   const WideAnchor<UNITS> wide(anchor);
   uint32_t count = rounds->count;
   for (; at + 32 + reach <= length && count < ROUND_ROOM; at += 32) {
-    const uint32_t bits = roundStarts<FOLD, UNITS>(text + at, anchor, wide);
+    const uint32_t bits = roundStarts<FOLD, UNITS>(text + at, wide);
     rounds->at[count] = (uint32_t)at;
     rounds->bits[count] = bits;
     count += bits != 0;
@@ -65,21 +68,38 @@ uint64_t findRounds(const wchar_t* text, uint64_t at, uint64_t length, const Chu
   return at;
 }
 
-template <int UNITS>
-uint64_t markRounds(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t length, const ChunkAnchor& anchor,
-                    uint32_t* words, NameRounds* rounds) {
+// markAnchors (search_match.cpp): with WORDS, only the bits of each round go to words,
+// and the count of rounds says whether any start has the anchor.
+template <int UNITS, bool WORDS>
+uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
+                    NameRounds* rounds) {
   const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];
   const WideAnchor<UNITS> wide(anchor);
-  uint32_t count = rounds->count;
-  for (; at + 32 <= limit && at + 32 + reach <= length; at += 32) {
-    const uint32_t bits = roundStarts<false, UNITS>(text + at, anchor, wide);
-    if (words) words[at >> 5] = bits;
-    rounds->at[count] = (uint32_t)at;
-    rounds->bits[count] = bits;
-    count += bits != 0;
+  uint32_t count = 0, any = 0;
+  uint64_t at = 0;
+  for (; at + 32 + reach <= length; at += 32) {
+    const uint32_t bits = roundStarts<false, UNITS>(text + at, wide);
+    if constexpr (WORDS) {
+      words[at >> 5] = bits;
+      any |= bits;
+    } else {
+      rounds->at[count] = (uint32_t)at;
+      rounds->bits[count] = bits;
+      count += bits != 0;
+    }
   }
-  rounds->count = count;
+  rounds->count = WORDS ? any != 0 : count;
   return at;
+}
+
+// Word k of the end bits of a chunk's names, from its first unit on: endBits from bit
+// `begin` on, where lastWord is the last word of endBits that holds a unit of the chunk.
+LOOP_BODY uint64_t chunkEndWord(const uint64_t* endBits, uint64_t begin, uint64_t lastWord, uint64_t k) {
+  const uint64_t* ends = endBits + begin / 64;
+  const unsigned shift = (unsigned)(begin % 64);
+  uint64_t bits = ends[k] >> shift;
+  if (shift && k < lastWord) bits |= ends[k + 1] << (64 - shift);
+  return bits;
 }
 
 // Notes the record of the lowest of `firsts`, the first starts of names where the query
@@ -94,16 +114,13 @@ LOOP_BODY void noteFirst(uint64_t firsts, uint64_t ends, uint32_t base, uint32_t
 template <int UNITS>
 LOOP_BODY uint32_t takeEnded(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
                              ChunkMatches* found) {
-  const uint64_t* ends = endBits + begin / 64;
-  const unsigned shift = (unsigned)(begin % 64);
   const uint64_t lastWord = (begin + length - 1) / 64 - begin / 64;
   const uint64_t wordCount = (length + 63) / 64;
   uint32_t count = 0, base = 0;
   uint64_t startCarry = 1;
   unsigned char borrow = 0;
   for (uint64_t k = 0; k < wordCount; k++) {
-    uint64_t nameEnds = ends[k] >> shift;
-    if (shift && k < lastWord) nameEnds |= ends[k + 1] << (64 - shift);
+    const uint64_t nameEnds = chunkEndWord(endBits, begin, lastWord, k);
     uint64_t hits;
     memcpy(&hits, words + 2 * k, sizeof hits);
     if (UNITS == 2) hits &= ~nameEnds;
@@ -127,7 +144,7 @@ LOOP_BODY uint32_t takeEnded(const uint32_t* words, const uint64_t* endBits, uin
 
 }  // namespace
 
-bool mapNamesWide(const IndexKey* keys, uint64_t records, uint32_t begin, int32_t previous, int32_t* ends) {
+bool mapNamesWide(const IndexKey* keys, uint64_t records, uint32_t begin, int32_t* ends) {
   // Eight keys are three vectors of 32-bit fields (offset, length, entry, offset, ...);
   // each field is gathered from the three by a permutation and two blends.
   const __m256i offsetsA = _mm256_setr_epi32(0, 3, 6, 0, 0, 0, 0, 0);
@@ -138,7 +155,7 @@ bool mapNamesWide(const IndexKey* keys, uint64_t records, uint32_t begin, int32_
   const __m256i lengthsC = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 3, 6);
   const __m256i lastFirst = _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6);
   const __m256i base = _mm256_set1_epi32((int)begin);
-  __m256i before = _mm256_set1_epi32(previous);  // lane 0: the end of the text before the group
+  __m256i before = _mm256_setzero_si256();  // lane 0: the end of the text before the group
   __m256i broken = _mm256_setzero_si256();
   const uint32_t* fields = (const uint32_t*)keys;
   for (uint64_t k = 0; k < records; k += 8, fields += 24) {
@@ -201,10 +218,24 @@ uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length,
               : findRounds<false, 2>(text, at, length, anchor, rounds);
 }
 
-uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t limit, uint64_t length,
-                              const ChunkAnchor& anchor, uint32_t* words, NameRounds* rounds) {
-  return anchor.units == 1 ? markRounds<1>(text, at, limit, length, anchor, words, rounds)
-                           : markRounds<2>(text, at, limit, length, anchor, words, rounds);
+uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
+                              NameRounds* rounds) {
+  if (words)
+    return anchor.units == 1 ? markRounds<1, true>(text, length, anchor, words, rounds)
+                             : markRounds<2, true>(text, length, anchor, words, rounds);
+  return anchor.units == 1 ? markRounds<1, false>(text, length, anchor, words, rounds)
+                           : markRounds<2, false>(text, length, anchor, words, rounds);
+}
+
+void alignNameEndsWide(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names) {
+  const uint64_t lastWord = (begin + length - 1) / 64 - begin / 64;
+  uint32_t before = 0;
+  for (uint64_t k = 0; k * 64 < length; k++) {
+    const uint64_t bits = chunkEndWord(endBits, begin, lastWord, k);
+    names->bits[k] = bits;
+    names->before[k] = before;
+    before += (uint32_t)_mm_popcnt_u64(bits);
+  }
 }
 
 uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
