@@ -201,8 +201,12 @@ int main(int argc, char** argv) {
   const double indexed = (double)store.entryCount;
   const double layout = (double)(store.entryCount * sizeof(IndexEntry) + store.keyCount * sizeof(IndexKey) +
                                  (store.keyPoolUsed + store.pathPoolUsed) * sizeof(wchar_t));
+  // The end bits of the names, which the search reads instead of the key array, beside the store.
+  const double endBits =
+      storeNameEnds(&store) ? (double)(storeNames[&store == &indexStores[0] ? 0 : 1].wordCapacity * 8) : 0.0;
   const double held = (double)(store.entryCapacity * sizeof(IndexEntry) + store.keyCapacity * sizeof(IndexKey) +
-                               (store.keyPoolCapacity + store.pathPoolCapacity) * sizeof(wchar_t));
+                               (store.keyPoolCapacity + store.pathPoolCapacity) * sizeof(wchar_t)) +
+                      endBits;
   const double doubled =
       (double)(doubledCapacity(store.entryCount, FIRST_ENTRY_CAPACITY) * sizeof(IndexEntry) +
                doubledCapacity(store.keyCount, FIRST_ENTRY_CAPACITY) * sizeof(IndexKey) +
@@ -217,7 +221,9 @@ int main(int argc, char** argv) {
          (unsigned long long)store.entryCount, (double)store.pathPoolUsed / indexed,
          (double)store.keyPoolUsed / indexed);
   printf("packed layout          %7.1f bytes per file\n", layout / indexed);
-  printf("store arrays held      %7.1f bytes per file (%.3f x layout)\n", held / indexed, held / layout);
+  printf("end bits of the names  %7.1f bytes per file\n", endBits / indexed);
+  printf("store arrays held      %7.1f bytes per file (%.3f x layout, with the end bits)\n", held / indexed,
+         held / layout);
   printf("committed by the build %7.1f bytes per file (%.3f x layout, target <= 1.6)\n",
          (double)committedDelta / indexed, (double)committedDelta / layout);
   printf("working set growth     %7.1f bytes per file (%.3f x layout)\n", (double)workingSetDelta / indexed,
