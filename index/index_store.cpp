@@ -91,6 +91,13 @@ bool describes(const StoreNames& names, const IndexStore& store) {
 
 uint64_t wordsOfUnits(uint64_t units) { return (units + 63) / 64; }
 
+void recordStore(StoreNames* names, const IndexStore& store) {
+  names->keyCount = store.keyCount;
+  names->keyPoolUsed = store.keyPoolUsed;
+  names->keys = store.keys;
+  names->keyPool = store.keyPool;
+}
+
 // Whether the batch's names have a unit each and lie back to back from the start of its
 // key text to its end, as the walker stages them.
 bool namesJoined(const IndexBatch& batch) {
@@ -201,12 +208,7 @@ void appendBatch(IndexStore* store) {
   store->keyCount += count;
   store->keyPoolUsed += batch.keyTextUsed;
   if (drives) recordStore(drives, *store);
-  if (names) {
-    names->keyCount = store->keyCount;
-    names->keyPoolUsed = store->keyPoolUsed;
-    names->keys = store->keys;
-    names->keyPool = store->keyPool;
-  }
+  if (names) recordStore(names, *store);
   unlockIndex();
 }
 

@@ -499,20 +499,6 @@ unsigned bitCount(uint64_t bits) {
   return (unsigned)((bits * 0x0101010101010101ull) >> 56);
 }
 
-// Word k of the end bits of a chunk's names (StoreNames), from its first unit on:
-// endBits from bit `begin` on, where lastWord is the last word of endBits that holds a
-// unit of the chunk (the ones after it may lie beyond the used pool). The bits past the
-// chunk in its last word are those of the names after it.
-uint64_t chunkEndWord(const uint64_t* endBits, uint64_t begin, uint64_t lastWord, uint64_t k) {
-  const uint64_t* ends = endBits + begin / 64;
-  const unsigned shift = (unsigned)(begin % 64);
-  uint64_t bits = ends[k] >> shift;
-  if (shift && k < lastWord) bits |= ends[k + 1] << (64 - shift);
-  return bits;
-}
-
-uint64_t lastEndWord(uint64_t begin, uint64_t length) { return (begin + length - 1) / 64 - begin / 64; }
-
 // The end bits of a chunk's names, and how many of its names end before each word.
 void alignNameEnds(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names) {
   if (wideKernels()) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the scan of one chunk's text notes, and the AVX2 kernels of that scan
 // (search_scan_wide.cpp), which run only where wideKernels() says the processor and the
-// system have AVX2. Types and constants only besides: the kernels' file is compiled for
-// AVX2, so nothing that the rest of the program also compiles may be defined there.
+// system have AVX2. Types, constants and plain helpers of internal linkage only besides:
+// the kernels' file is compiled for AVX2, so nothing that the rest of the program also
+// compiles may be defined there with a name the linker could take for the other's.
 #include <emmintrin.h>
 #include <stdint.h>
 
@@ -61,6 +62,26 @@ struct ChunkNameEnds {
   uint64_t bits[DENSE_UNITS / 64 + 1];
   uint32_t before[DENSE_UNITS / 64 + 1];
 };
+
+namespace {
+
+// The last word of a store's end bits that holds one of a chunk's units, counted from the
+// word that holds its first (the chunk's names take `length` units from `begin`): the
+// words after it may lie beyond the used pool.
+inline uint64_t lastEndWord(uint64_t begin, uint64_t length) { return (begin + length - 1) / 64 - begin / 64; }
+
+// Word k of the end bits of a chunk's names (StoreNames), from its first unit on:
+// endBits from bit `begin` on, lastWord as lastEndWord says. The bits past the chunk in
+// its last word are those of the names after it.
+inline uint64_t chunkEndWord(const uint64_t* endBits, uint64_t begin, uint64_t lastWord, uint64_t k) {
+  const uint64_t* ends = endBits + begin / 64;
+  const unsigned shift = (unsigned)(begin % 64);
+  uint64_t bits = ends[k] >> shift;
+  if (shift && k < lastWord) bits |= ends[k + 1] << (64 - shift);
+  return bits;
+}
+
+}  // namespace
 
 // The records of one chunk whose text holds the query, numbered from its first, in order.
 // A start writes at the count whether it counts or not; the records found so far all

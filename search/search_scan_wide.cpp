@@ -92,16 +92,6 @@ uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anc
   return at;
 }
 
-// Word k of the end bits of a chunk's names, from its first unit on: endBits from bit
-// `begin` on, where lastWord is the last word of endBits that holds a unit of the chunk.
-LOOP_BODY uint64_t chunkEndWord(const uint64_t* endBits, uint64_t begin, uint64_t lastWord, uint64_t k) {
-  const uint64_t* ends = endBits + begin / 64;
-  const unsigned shift = (unsigned)(begin % 64);
-  uint64_t bits = ends[k] >> shift;
-  if (shift && k < lastWord) bits |= ends[k + 1] << (64 - shift);
-  return bits;
-}
-
 // Notes the record of the lowest of `firsts`, the first starts of names where the query
 // stands, in a word whose names end where `ends` says, after `base` records; written
 // whether there is one or not, and counted if there is.
@@ -114,7 +104,7 @@ LOOP_BODY void noteFirst(uint64_t firsts, uint64_t ends, uint32_t base, uint32_t
 template <int UNITS>
 LOOP_BODY uint32_t takeEnded(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
                              ChunkMatches* found) {
-  const uint64_t lastWord = (begin + length - 1) / 64 - begin / 64;
+  const uint64_t lastWord = lastEndWord(begin, length);
   const uint64_t wordCount = (length + 63) / 64;
   uint32_t count = 0, base = 0;
   uint64_t startCarry = 1;
@@ -228,7 +218,7 @@ uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkA
 }
 
 void alignNameEndsWide(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names) {
-  const uint64_t lastWord = (begin + length - 1) / 64 - begin / 64;
+  const uint64_t lastWord = lastEndWord(begin, length);
   uint32_t before = 0;
   for (uint64_t k = 0; k * 64 < length; k++) {
     const uint64_t bits = chunkEndWord(endBits, begin, lastWord, k);
