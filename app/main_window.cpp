@@ -18,6 +18,7 @@
 #include "lists/file_list.h"
 #include "scan/scan.h"
 #include "search/search.h"
+#include "todo/batch_operations.h"
 #include "todo/todo_list.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// Copy, move and delete of the chosen to-do rows in one shell file operation.
-#include <windows.h>
-#include <shellapi.h>
+#include "todo/batch_operations.h"
+
 #include <shlobj.h>
 #include <wchar.h>
 
@@ -9,11 +8,13 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "lists/format.h"
+#include "todo/chosen_files.h"
 #include "todo/todo_list.h"
 
 namespace {
 
 constexpr int RESULT_TEXT_UNITS = 200;
+constexpr int REFUSAL_TEXT_UNITS = 1024;
 constexpr int QUESTION_TEXT_UNITS = 256;
 // The chosen folder keeps at most 519 units in a zeroed 524-unit buffer, so it always ends
 // in the two NULs the shell requires of a destination list.
@@ -22,8 +23,16 @@ constexpr int DESTINATION_UNITS = 524;
 constexpr int FOLDER_PATH_UNITS = 520;  // SHGetPathFromIDListW writes at most MAX_PATH
 
 // The shell asks nothing, makes missing folders and shows no error dialog, but shows its
-// progress window.
-constexpr FILEOP_FLAGS QUIET_FLAGS = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+// progress window. It takes the chosen files only: without FOF_NO_CONNECTED_ELEMENTS,
+// Windows moves or deletes the folder "page_files" together with "page.htm".
+constexpr FILEOP_FLAGS QUIET_FLAGS = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI | FOF_NO_CONNECTED_ELEMENTS;
+// A file the recycle bin cannot take (too large, on a network or removable drive) would
+// otherwise be deleted for good without a word; with the warning the shell asks first.
+constexpr FILEOP_FLAGS RECYCLE_FLAGS = QUIET_FLAGS | FOF_ALLOWUNDO | FOF_WANTNUKEWARNING;
+
+#ifdef TAMLO_TEST_HOOKS
+void (*shellOperationHook)(const SHFILEOPSTRUCTW&);  // UI thread only
+#endif
 
 void showHint(const wchar_t* text) { MessageBoxW(mainWindow, text, L"提示", MB_ICONINFORMATION); }
 
@@ -36,17 +45,42 @@ bool runShellOperation(UINT function, FILEOP_FLAGS flags, const wchar_t* sources
   operation.pTo = destination;
   operation.fFlags = flags;
   operation.fAnyOperationsAborted = FALSE;
+#ifdef TAMLO_TEST_HOOKS
+  if (shellOperationHook) shellOperationHook(operation);
+#endif
   const int result = SHFileOperationW(&operation);
   return result == 0 && !operation.fAnyOperationsAborted;
 }
 
-// The shell does not always report a file that vanished: Wine's move of a lone missing
-// file returns success, which would drop its row. So every source is looked for first,
-// and a vanished one ends the command as not finished before anything is done.
-bool allSourcesExist(const uint64_t* numbers, uint64_t count) {
-  for (uint64_t i = 0; i < count; i++)
-    if (numbers[i] < todoCount && GetFileAttributesW(todoRows[numbers[i]].path) == INVALID_FILE_ATTRIBUTES)
-      return false;
+// Says why the chosen rows cannot go to the shell, naming the file; false when they can.
+// A vanished file ends the command as not finished, as the shell would report it: it does
+// not always (Wine's move of a lone missing file returns success, which would drop its
+// row), so every file is looked for before anything is done.
+bool refuseChosen(const uint64_t* numbers, uint64_t count, ChosenUse use, const wchar_t* unfinishedText) {
+  const ChosenCheck check = checkChosenRows(numbers, count, use);
+  if (check.problem == ChosenProblem::None) return false;
+  const FileRow& row = todoRows[check.row];
+  wchar_t text[REFUSAL_TEXT_UNITS];
+  switch (check.problem) {
+    case ChosenProblem::Missing: setStatus(unfinishedText); return true;
+    case ChosenProblem::NoMemory: return true;
+    case ChosenProblem::Unusable:
+      formatWide(text, ARRAYSIZE(text),
+                 L"“%s”\n\n无法按所列路径操作此文件（路径不完整，或含通配符 * ?，或名称以点或空格结尾），未执行任何操作。",
+                 row.path);
+      break;
+    case ChosenProblem::SameName:
+      formatWide(text, ARRAYSIZE(text),
+                 L"选中的文件中有多个名为“%s”的文件，放入同一文件夹会相互覆盖，未执行任何操作。",
+                 row.path + (row.pathLength - row.nameLength));
+      break;
+    default:
+      formatWide(text, ARRAYSIZE(text),
+                 L"“%s”\n\n此文件自列出后已改变（已不是列表中的那个文件），未执行任何操作。\n请重新扫描或重建索引后再操作。",
+                 row.path);
+      break;
+  }
+  MessageBoxW(mainWindow, text, L"提示", MB_ICONWARNING);
   return true;
 }
 
@@ -54,17 +88,25 @@ bool allSourcesExist(const uint64_t* numbers, uint64_t count) {
 // delete takes the rows out of the list.
 void operateOnRows(UINT function, FILEOP_FLAGS flags, const uint64_t* numbers, uint64_t count,
                    const wchar_t* destination, const wchar_t* unfinishedText, const wchar_t* doneFormat) {
+  const ChosenUse use = function == FO_COPY ? ChosenUse::Copy : function == FO_MOVE ? ChosenUse::Move : ChosenUse::Delete;
+  if (refuseChosen(numbers, count, use, unfinishedText)) return;
   wchar_t* sources = buildPathList(numbers, count);
   if (!sources) return;
-  const bool finished = allSourcesExist(numbers, count) && runShellOperation(function, flags, sources, destination);
+  const bool finished = runShellOperation(function, flags, sources, destination);
   memFree(sources);
   if (!finished) {
     setStatus(unfinishedText);
     return;
   }
-  if (function != FO_COPY) removeTodoRows(numbers, count);
+  wchar_t done[RESULT_TEXT_UNITS];
+  formatWide(done, ARRAYSIZE(done), doneFormat, (unsigned long long)count);
+  if (function == FO_COPY || removeTodoRows(numbers, count)) {
+    setStatus(done);
+    return;
+  }
+  // The files are gone from where the rows say; the rows must not look removed.
   wchar_t text[RESULT_TEXT_UNITS];
-  formatWide(text, ARRAYSIZE(text), doneFormat, (unsigned long long)count);
+  formatWide(text, ARRAYSIZE(text), L"%s，但内存不足，它们仍留在待办列表中", done);
   setStatus(text);
 }
 
@@ -133,7 +175,7 @@ void deleteChosen() {
   bool recycle = false;
   if (confirmDelete(count, &recycle)) {
     if (recycle)
-      operateOnRows(FO_DELETE, QUIET_FLAGS | FOF_ALLOWUNDO, numbers, count, nullptr, L"删除操作未完成",
+      operateOnRows(FO_DELETE, RECYCLE_FLAGS, numbers, count, nullptr, L"删除操作未完成",
                     L"已将 %llu 个文件放入回收站");
     else
       operateOnRows(FO_DELETE, QUIET_FLAGS, numbers, count, nullptr, L"删除操作未完成", L"已永久删除 %llu 个文件");
@@ -151,3 +193,7 @@ void onBatchCommand(int id) {
     default: break;
   }
 }
+
+#ifdef TAMLO_TEST_HOOKS
+void setShellOperationHook(void (*hook)(const SHFILEOPSTRUCTW& operation)) { shellOperationHook = hook; }
+#endif

@@ -53,27 +53,24 @@ void setCellText(HWND list, int item, int column, const wchar_t* text) {
   SendMessageW(list, LVM_SETITEMTEXTW, item, (LPARAM)&cell);
 }
 
-// Shows a row in the item of the same number; reused: that item exists and is overwritten.
-void showRow(HWND list, uint64_t number, bool reused) {
+// Inserts the item that shows row `number` at the end of the view, with the empty box and
+// neither selected nor focused; false when the control refuses it.
+bool appendRowItem(HWND list, uint64_t number) {
   FileRow& row = todoRows[number];
   const uint32_t nameLength = row.nameLength <= row.pathLength ? row.nameLength : row.pathLength;
   LVITEMW item{};
-  item.mask = LVIF_TEXT | LVIF_PARAM;
+  // The box is given, not left to the control: an item without the empty box counts as
+  // ticked, and a batch command would act on it.
+  item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
   item.iItem = (int)number;
   item.pszText = row.path + (row.pathLength - nameLength);
   item.lParam = (LPARAM)number;
-  int at = item.iItem;
-  if (reused) {
-    SendMessageW(list, LVM_SETITEMW, 0, (LPARAM)&item);
-  } else {
-    // The control gives new items the empty box itself once check boxes are on; it is
-    // given here all the same, since an item without a state image counts as ticked and
-    // a batch command would act on it.
-    item.mask |= LVIF_STATE;
-    item.state = INDEXTOSTATEIMAGEMASK(UNTICKED);
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    at = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
-    if (at < 0) return;
+  item.state = INDEXTOSTATEIMAGEMASK(UNTICKED);
+  item.stateMask = LVIS_STATEIMAGEMASK | LVIS_SELECTED | LVIS_FOCUSED;
+  const int at = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+  if (at != item.iItem) {
+    if (at >= 0) SendMessageW(list, LVM_DELETEITEM, at, 0);
+    return false;
   }
 
   wchar_t folder[FOLDER_UNITS];
@@ -91,34 +88,29 @@ void showRow(HWND list, uint64_t number, bool reused) {
   wchar_t attributes[ATTRIBUTE_TEXT_UNITS];
   formatAttributes(row.attributes, attributes);
   setCellText(list, at, 4, attributes);
+  return true;
 }
 
-// Brings list 320 and the count label in line with todoRows, whose rows below firstChanged
-// the items show already.
-void refreshTodoView(uint64_t firstChanged) {
-  HWND list = todoList();
-  if (!list) return;
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-  // Items are overwritten rather than deleted and inserted again: Wine's list view spends
-  // time in proportion to its item count on every item it deletes, which made marking
-  // into a long list grow with the square of its length.
-  int items = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
-  if (todoCount == 0) {
-    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    items = 0;
-  }
-  while ((uint64_t)items > todoCount) SendMessageW(list, LVM_DELETEITEM, --items, 0);
-  // Every tick, the selection and the focus go.
+int itemCount(HWND list) { return (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0); }
+
+// Ends every change of the view: the items below `items` show their rows already and
+// lose their ticks, the selection and the focus; the rows from there on get new items.
+// A row never takes over an item that showed another: items are only appended, and
+// deleted together with their rows.
+void finishViewChange(HWND list, uint64_t items) {
   LVITEMW cleared{};
   cleared.state = INDEXTOSTATEIMAGEMASK(UNTICKED);
   cleared.stateMask = LVIS_STATEIMAGEMASK | LVIS_SELECTED | LVIS_FOCUSED;
   SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&cleared);
   // Room for every new item at once, rather than growth item by item.
   SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)todoCount, 0);
-  for (uint64_t i = firstChanged < (uint64_t)items ? firstChanged : (uint64_t)items; i < todoCount; i++)
-    showRow(list, i, i < (uint64_t)items);
+  for (uint64_t i = items; i < todoCount; i++)
+    if (!appendRowItem(list, i)) break;
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+}
+
+void showTodoCount() {
   if (HWND label = pageControls[SLOT_TODO_COUNT]) {
     wchar_t text[COUNT_TEXT_UNITS];
     formatWide(text, ARRAYSIZE(text), L"待办文件：共 %llu 项", (unsigned long long)todoCount);
@@ -126,13 +118,54 @@ void refreshTodoView(uint64_t firstChanged) {
   }
 }
 
-// Marking only appends, so the items below listedBefore show their rows already.
+// Marking only appends: the items of the rows listed before stay, and the new rows get
+// theirs. A view that does not hold exactly those items is built anew.
+void showAddedRows(uint64_t listedBefore) {
+  HWND list = todoList();
+  if (!list) return;
+  if ((uint64_t)itemCount(list) != listedBefore) {
+    rebuildTodoView();
+    return;
+  }
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  finishViewChange(list, listedBefore);
+  showTodoCount();
+}
+
+// Takes the items of the removed rows out of the view (removed: a byte per row as the
+// list held listedBefore rows) and renumbers those behind the first of them.
+void showRemovedRows(const uint8_t* removed, uint64_t listedBefore) {
+  HWND list = todoList();
+  if (!list) return;
+  if ((uint64_t)itemCount(list) != listedBefore) {
+    rebuildTodoView();
+    return;
+  }
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  // From the end, so the numbers of the items still to go stay as they were.
+  uint64_t firstRemoved = listedBefore;
+  for (uint64_t i = listedBefore; i-- > 0;) {
+    if (!removed[i]) continue;
+    SendMessageW(list, LVM_DELETEITEM, (WPARAM)i, 0);
+    firstRemoved = i;
+  }
+  for (uint64_t i = firstRemoved; i < todoCount; i++) {
+    LVITEMW item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = (int)i;
+    item.lParam = (LPARAM)i;
+    SendMessageW(list, LVM_SETITEMW, 0, (LPARAM)&item);
+  }
+  finishViewChange(list, todoCount);
+  showTodoCount();
+}
+
 void finishMarking(int markedRows, int added, uint64_t listedBefore) {
   if (markedRows == 0) {
     setStatus(L"请先勾选要标记的文件（点击“标记”列）");
     return;
   }
-  refreshTodoView(listedBefore);
+  showAddedRows(listedBefore);
   wchar_t text[MARK_TEXT_UNITS];
   formatWide(text, ARRAYSIZE(text), L"已标记 %d 个文件到待办（新增 %d 个）", markedRows, added);
   setStatus(text);
@@ -220,7 +253,27 @@ void createTodoPage(HWND window, HINSTANCE instance) {
   rebuildTodoView();
 }
 
-void rebuildTodoView() { refreshTodoView(0); }
+void rebuildTodoView() {
+  if (HWND list = todoList()) {
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    finishViewChange(list, 0);
+  }
+  showTodoCount();
+}
+
+bool removeTodoRows(const uint64_t* numbers, uint64_t count) {
+  if (count == 0 || todoCount == 0) return false;
+  uint8_t* removed = (uint8_t*)memAllocZeroed((size_t)todoCount);
+  if (!removed) return false;
+  for (uint64_t i = 0; i < count; i++)
+    if (numbers[i] < todoCount) removed[numbers[i]] = 1;
+  const uint64_t listedBefore = todoCount;
+  compactTodoRows(removed);
+  showRemovedRows(removed, listedBefore);
+  memFree(removed);
+  return true;
+}
 
 void markScanResults() {
   markRows(scanRowCount, scanMarks, scanMarksSize, L"没有可标记的扫描结果",

@@ -6,7 +6,7 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
-#include "todo/todo_list.h"
+#include "todo/todo_rows.h"
 
 namespace {
 
@@ -117,12 +117,7 @@ void clearTodoRows() {
   if (lookupSlots) refillLookup();
 }
 
-bool removeTodoRows(const uint64_t* numbers, uint64_t count) {
-  if (count == 0 || todoCount == 0) return false;
-  uint8_t* removed = (uint8_t*)memAllocZeroed((size_t)todoCount);
-  if (!removed) return false;
-  for (uint64_t i = 0; i < count; i++)
-    if (numbers[i] < todoCount) removed[numbers[i]] = 1;
+void compactTodoRows(const uint8_t* removed) {
   lockIndex();
   uint64_t kept = 0;
   for (uint64_t i = 0; i < todoCount; i++) {
@@ -132,10 +127,7 @@ bool removeTodoRows(const uint64_t* numbers, uint64_t count) {
   }
   todoCount = kept;
   unlockIndex();
-  memFree(removed);
   if (lookupSlots) refillLookup();
-  rebuildTodoView();
-  return true;
 }
 
 wchar_t* buildPathList(const uint64_t* numbers, uint64_t count) {

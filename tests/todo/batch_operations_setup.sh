@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # D: for the batch operation tests: a folder per case with four source files, a
-# destination that already holds a b.txt of its own, and a file beside them. E: is the
+# destination that already holds a b.txt of its own, and a file beside them; a folder of
+# files of one name in two places, and one where a file is a link to a folder. E: is the
 # test's XDG_DATA_HOME, where Wine's recycle bin keeps what it is given (E:\Trash).
 set -eu
 cd "$1/files"
 for case in copy move cancel-copy cancel-move declined recycle permanent \
-            vanish-move vanish-recycle vanish-permanent; do
+            vanish-copy vanish-move vanish-recycle vanish-permanent \
+            changed-copy changed-move changed-recycle changed-permanent unusable no-memory; do
   mkdir -p "$case/src" "$case/dest"
   printf 'alpha' > "$case/src/a.txt"
   printf 'bravo' > "$case/src/b.txt"
@@ -14,4 +16,12 @@ for case in copy move cancel-copy cancel-move declined recycle permanent \
   printf 'old bravo' > "$case/dest/b.txt"
   printf 'other' > "$case/dest/other.txt"
   printf 'keep' > "$case/keep.txt"
+done
+mkdir -p same/one same/two same/dest
+printf 'first' > same/one/x.txt
+printf 'second' > same/two/X.TXT
+printf 'third' > same/two/y.txt
+# A symbolic link to a folder shows in Wine as a reparse point.
+for case in changed-copy changed-move changed-recycle changed-permanent; do
+  ln -s ../dest "$case/src/linked.txt"
 done

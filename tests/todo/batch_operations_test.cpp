@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -19,6 +21,7 @@
 #include "tests/support/shell_session.h"
 #include "tests/todo/dialog_answerer.h"
 #include "tests/todo/todo_fixture.h"
+#include "todo/batch_operations.h"
 #include "todo/todo_list.h"
 
 namespace {
@@ -52,6 +55,8 @@ void readTree(const std::wstring& folder, Files* files) {
     const std::wstring name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     const std::wstring path = folder + L"\\" + name;
+    // A link to a folder would show that folder's files twice.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       readTree(path, files);
     else
@@ -121,8 +126,79 @@ void expectFolderDialog(const SeenDialog& seen, const wchar_t* title) {
   EXPECT_NE(seen.text.find(title), std::wstring::npos) << narrow(seen.text);
 }
 
+// What the last operation handed to the shell.
+struct ShellCall {
+  UINT function = 0;
+  FILEOP_FLAGS flags = 0;
+  std::wstring sources;  // the NUL-separated list, its final NUL left out
+};
+ShellCall lastShellCall;
+
+void noteShellCall(const SHFILEOPSTRUCTW& operation) {
+  lastShellCall.function = operation.wFunc;
+  lastShellCall.flags = operation.fFlags;
+  const wchar_t* end = operation.pFrom;
+  while (end[0] || end[1]) end++;
+  lastShellCall.sources.assign(operation.pFrom, end + 1);
+}
+
+// Every operation leaves connected files ("page_files" beside "page.htm") alone and shows
+// no question or error of its own; the recycle-bin delete warns before destroying a file
+// the bin cannot take.
+constexpr FILEOP_FLAGS QUIET = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI | FOF_NO_CONNECTED_ELEMENTS;
+
+void expectShellCall(UINT function, FILEOP_FLAGS flags, const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) list += path + L'\0';
+  EXPECT_EQ(lastShellCall.function, function);
+  EXPECT_EQ(lastShellCall.flags, flags) << std::hex << "flags 0x" << lastShellCall.flags << ", not 0x" << flags;
+  EXPECT_EQ(lastShellCall.sources, list);
+}
+
+// The file changed in place: another size, or another last-write time.
+void rewrite(const std::wstring& path, const char* contents) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, contents, (DWORD)strlen(contents), &written, nullptr));
+  CloseHandle(file);
+}
+
+void touchOneHourLater(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA facts{};
+  ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &facts));
+  ULARGE_INTEGER time{};
+  time.LowPart = facts.ftLastWriteTime.dwLowDateTime;
+  time.HighPart = facts.ftLastWriteTime.dwHighDateTime;
+  time.QuadPart += 36000000000ull;
+  FILETIME later{time.LowPart, time.HighPart};
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &later));
+  CloseHandle(file);
+}
+
+// A folder with a file in it where the file was.
+void replaceByFolder(const std::wstring& path) {
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+  HANDLE inside = CreateFileW((path + L"\\inside.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(inside, INVALID_HANDLE_VALUE);
+  CloseHandle(inside);
+}
+
 class BatchOperations : public TodoPageTest {
  protected:
+  void SetUp() override {
+    TodoPageTest::SetUp();
+    lastShellCall = ShellCall{};
+    setShellOperationHook(noteShellCall);
+  }
+  void TearDown() override {
+    setShellOperationHook(nullptr);
+    TodoPageTest::TearDown();
+  }
+
   // Clicks a to-do button with the given answers; the command frees what it allocated.
   std::vector<SeenDialog> run(int id, std::vector<Answer> script) {
     waitForDriveInfoPass();
@@ -159,6 +235,7 @@ TEST_F(BatchOperations, CopyReplacesAFileOfTheSameNameAndKeepsTheRowsTheirTicksA
             "")
       << "ticks win over the selection: c.txt stays where it is";
   EXPECT_STREQ(statusText, L"已复制 2 个文件到目标位置");
+  expectShellCall(FO_COPY, QUIET, {paths[0], paths[1]});
   EXPECT_EQ(todoPaths(), paths);
   EXPECT_EQ(stateImages(), (std::vector<UINT>{2, 2, 1}));
   EXPECT_EQ(selectedItems(), std::vector<int>{2});
@@ -166,20 +243,22 @@ TEST_F(BatchOperations, CopyReplacesAFileOfTheSameNameAndKeepsTheRowsTheirTicksA
 
 // Wine 8 refuses to move more than one file into a folder in one operation (it returns
 // ERROR_CANCELLED before touching any), so the move here takes one row; the removal of
-// several rows is shown by the deletes.
+// several rows is shown by the deletes. The destination holds a b.txt of its own, which the
+// moved one replaces.
 TEST_F(BatchOperations, MoveOfTheSelectedRowRemovesExactlyItAndTheRestKeepTheirOrder) {
   const auto paths = sources(L"move", {L"a.txt", L"b.txt", L"c.txt", L"d.txt"});
-  prepare(paths, /*ticked=*/{}, /*selected=*/{2});
+  prepare(paths, /*ticked=*/{}, /*selected=*/{1});
   const Files before = snapshot();
 
   const auto seen = run(ID_TODO_MOVE, {chooseFolder(L"D:\\move\\dest")});
 
   ASSERT_EQ(seen.size(), 1u);
   expectFolderDialog(seen[0], L"请选择移动到的目标文件夹");
-  EXPECT_EQ(differences(changed(before, {paths[2]}, {{L"D:\\move\\dest\\c.txt", "charlie"}}), snapshot()), "");
+  EXPECT_EQ(differences(changed(before, {paths[1]}, {{L"D:\\move\\dest\\b.txt", "bravo"}}), snapshot()), "");
   EXPECT_STREQ(statusText, L"已移动 1 个文件到目标位置");
-  EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[0], paths[1], paths[3]}));
-  EXPECT_EQ(viewNames(), (std::vector<std::wstring>{L"a.txt", L"b.txt", L"d.txt"}));
+  expectShellCall(FO_MOVE, QUIET, {paths[1]});
+  EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[0], paths[2], paths[3]}));
+  EXPECT_EQ(viewNames(), (std::vector<std::wstring>{L"a.txt", L"c.txt", L"d.txt"}));
   EXPECT_EQ(windowText(shell->control(ID_TODO_COUNT)), L"待办文件：共 3 项");
   EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 1, 1}));
   EXPECT_TRUE(selectedItems().empty());
@@ -196,6 +275,7 @@ TEST_F(BatchOperations, AnOperationOverAVanishedFileIsNotFinishedAndKeepsEveryRo
     std::vector<Answer> answers;
     const wchar_t* text;
   } const rows[] = {
+      {"copy", L"vanish-copy", ID_TODO_COPY, {0, 1}, {chooseFolder(L"D:\\vanish-copy\\dest")}, L"复制操作未完成"},
       {"move", L"vanish-move", ID_TODO_MOVE, {1}, {chooseFolder(L"D:\\vanish-move\\dest")}, L"移动操作未完成"},
       {"recycle", L"vanish-recycle", ID_TODO_DELETE, {0, 1, 2}, {press(IDYES), press(IDYES)}, L"删除操作未完成"},
       {"permanent delete", L"vanish-permanent", ID_TODO_DELETE, {0, 1, 2},
@@ -275,6 +355,7 @@ TEST_F(BatchOperations, RecycleMovesExactlyTheChosenFilesIntoTheTrash) {
   EXPECT_EQ(binned["alpha"].substr(0, 5), L"a.txt");
   EXPECT_EQ(binned["charlie"].substr(0, 5), L"c.txt");
   EXPECT_STREQ(statusText, L"已将 2 个文件放入回收站");
+  expectShellCall(FO_DELETE, QUIET | FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, {paths[0], paths[2]});
   EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[1], paths[3]}));
   EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 1}));
   EXPECT_TRUE(selectedItems().empty());
@@ -292,6 +373,7 @@ TEST_F(BatchOperations, PermanentDeleteRemovesExactlyTheChosenFilesAfterTheSecon
   expectMessageBox(seen[2], L"二次确认", LAST_QUESTION, YES_NO);
   EXPECT_EQ(differences(changed(before, {paths[3]}, {}), snapshot()), "") << "nothing went to the trash either";
   EXPECT_STREQ(statusText, L"已永久删除 1 个文件");
+  expectShellCall(FO_DELETE, QUIET, {paths[3]});
   EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[0], paths[1], paths[2]}));
 }
 
@@ -348,6 +430,158 @@ TEST_F(BatchOperations, NothingTickedOrSelectedIsSaidInABoxAndNothingElseHappens
     }
   }
   EXPECT_EQ(differences(before, snapshot()), "");
+}
+
+
+std::wstring changedText(const std::wstring& path) {
+  return L"“" + path + L"”\n\n此文件自列出后已改变（已不是列表中的那个文件），未执行任何操作。\n请重新扫描或重建索引后再操作。";
+}
+
+// The answers that bring each command to its shell operation.
+struct Way {
+  const char* name;
+  const wchar_t* folder;  // the case's fixture folder
+  int command;
+  std::vector<Answer> answers;
+  bool copy;
+};
+std::vector<Way> everyWay() {
+  return {
+      {"copy", L"changed-copy", ID_TODO_COPY, {chooseFolder(L"D:\\changed-copy\\dest")}, true},
+      {"move", L"changed-move", ID_TODO_MOVE, {chooseFolder(L"D:\\changed-move\\dest")}, false},
+      {"recycle", L"changed-recycle", ID_TODO_DELETE, {press(IDYES), press(IDYES)}, false},
+      {"permanent delete", L"changed-permanent", ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES)}, false},
+  };
+}
+
+// A to-do row named a file that had become a folder meanwhile, and the delete took the
+// folder whole into the recycle bin and reported one file recycled.
+TEST_F(BatchOperations, AFileThatIsNoLongerTheListedOneIsRefusedAndNothingIsDone) {
+  struct Change {
+    const char* name;
+    const wchar_t* file;
+    std::function<void(const std::wstring&)> make;
+    bool copyGoesAhead;  // a copy takes what the file holds now
+  } const changes[] = {
+      {"a folder at the path", L"b.txt", replaceByFolder, false},
+      {"a link to a folder at the path", L"linked.txt", [](const std::wstring&) {}, false},
+      {"another size", L"c.txt", [](const std::wstring& path) { rewrite(path, "charlie, longer now"); }, true},
+      {"another last-write time", L"d.txt", touchOneHourLater, true},
+  };
+  for (const Way& way : everyWay()) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(way.name) + ", " + change.name);
+      clearTodoRows();
+      const std::wstring folder = L"D:\\" + std::wstring(way.folder) + L"\\src\\";
+      FileRow listed = rowOf(folder + L"a.txt");
+      const std::wstring path = folder + change.file;
+      // The link's row describes the file that stood there when it was listed.
+      wmemcpy(listed.path, path.c_str(), path.size() + 1);
+      listed.pathLength = (uint32_t)path.size();
+      listed.nameLength = (uint32_t)wcslen(change.file);
+      setScanRows({rowOf(folder + L"a.txt"), GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT ? listed : rowOf(path)},
+                  {0, 1});
+      click(ID_SCAN_MARK);
+      setTick(0, true);
+      setTick(1, true);
+      setStatus(L"before");
+      change.make(path);
+      const Files before = snapshot();
+      lastShellCall = ShellCall{};
+
+      std::vector<Answer> answers = way.answers;
+      if (way.copy && change.copyGoesAhead) {
+        const auto seen = run(way.command, answers);
+        EXPECT_EQ(seen.size(), answers.size());
+        EXPECT_EQ(differences(changed(before, {}, {{L"D:\\" + std::wstring(way.folder) + L"\\dest\\a.txt", "alpha"},
+                                                   {L"D:\\" + std::wstring(way.folder) + L"\\dest\\" + change.file,
+                                                    contentsOf(path)}}),
+                              snapshot()),
+                  "");
+        EXPECT_STREQ(statusText, L"已复制 2 个文件到目标位置");
+        continue;
+      }
+      answers.push_back(press(IDOK));
+      const auto seen = run(way.command, answers);
+      ASSERT_EQ(seen.size(), answers.size());
+      expectMessageBox(seen.back(), L"提示", changedText(path).c_str(), {IDOK});
+      EXPECT_EQ(differences(before, snapshot()), "") << "nothing is done";
+      EXPECT_EQ(todoCount, 2u) << "the rows stay";
+      EXPECT_EQ(stateImages(), (std::vector<UINT>{2, 2}));
+      EXPECT_STREQ(statusText, L"before");
+      EXPECT_EQ(lastShellCall.function, 0u) << "the shell was not called";
+    }
+  }
+}
+
+// Two chosen files of one name moved into one folder: the second replaced the first, which
+// was then lost for good.
+TEST_F(BatchOperations, TwoChosenFilesOfOneNameAreNeitherCopiedNorMovedIntoOneFolder) {
+  const std::vector<std::wstring> paths = {L"D:\\same\\one\\x.txt", L"D:\\same\\two\\y.txt", L"D:\\same\\two\\X.TXT"};
+  for (int command : {ID_TODO_COPY, ID_TODO_MOVE}) {
+    SCOPED_TRACE(command == ID_TODO_COPY ? "copy" : "move");
+    clearTodoRows();
+    prepare(paths, /*ticked=*/{0, 1, 2}, /*selected=*/{});
+    const Files before = snapshot();
+    const auto seen = run(command, {chooseFolder(L"D:\\same\\dest"), press(IDOK)});
+    ASSERT_EQ(seen.size(), 2u);
+    expectMessageBox(seen[1], L"提示", L"选中的文件中有多个名为“x.txt”的文件，放入同一文件夹会相互覆盖，未执行任何操作。",
+                     {IDOK});
+    EXPECT_EQ(differences(before, snapshot()), "");
+    EXPECT_EQ(todoPaths(), paths);
+    EXPECT_EQ(stateImages(), (std::vector<UINT>{2, 2, 2}));
+  }
+}
+
+// A path Windows reads as another file or as a pattern: "a.txt." and "a.txt " name a.txt,
+// "*.txt" every text file, a relative path whatever lies below the current folder.
+TEST_F(BatchOperations, APathThatDoesNotNameExactlyItsFileIsRefused) {
+  const std::wstring actual = L"D:\\unusable\\src\\a.txt";
+  const std::vector<std::wstring> unusable = {
+      L"D:\\unusable\\src\\a.txt.", L"D:\\unusable\\src\\a.txt ", L"D:\\unusable\\src\\*.txt",
+      L"D:\\unusable\\src\\a.tx?",  L"D:\\unusable\\.\\src\\a.txt", L"D:\\unusable\\dest\\..\\src\\a.txt",
+      L"unusable\\src\\a.txt",      L"\\unusable\\src\\a.txt",  L"D:unusable\\src\\a.txt",
+      L"\\\\\\unusable\\a.txt",
+  };
+  for (const std::wstring& path : unusable) {
+    SCOPED_TRACE(narrow(path));
+    clearTodoRows();
+    FileRow row = rowOf(actual);
+    wmemcpy(row.path, path.c_str(), path.size() + 1);
+    row.pathLength = (uint32_t)path.size();
+    row.nameLength = (uint32_t)(path.size() - path.find_last_of(L'\\') - 1);
+    setScanRows({row}, {0});
+    click(ID_SCAN_MARK);
+    ASSERT_EQ(todoCount, 1u);
+    setTick(0, true);
+    setStatus(L"before");
+    const Files before = snapshot();
+    const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES), press(IDOK)});
+    ASSERT_EQ(seen.size(), 4u);
+    expectMessageBox(seen[3], L"提示",
+                     (L"“" + path + L"”\n\n无法按所列路径操作此文件（路径不完整，或含通配符 * ?，或名称以点或空格结尾），未执行任何操作。")
+                         .c_str(),
+                     {IDOK});
+    EXPECT_EQ(differences(before, snapshot()), "");
+    EXPECT_EQ(todoCount, 1u);
+    EXPECT_STREQ(statusText, L"before");
+  }
+}
+
+// After a delete the shell finished, a removal of the rows that could not allocate its
+// bookkeeping left them in the list while the status line said they were deleted.
+TEST_F(BatchOperations, RowsThatCannotLeaveTheListAfterADeleteAreSaidToStay) {
+  const auto paths = sources(L"no-memory", {L"a.txt", L"b.txt"});
+  prepare(paths, /*ticked=*/{0}, /*selected=*/{});
+  const Files before = snapshot();
+  // The removal's one byte per row is the only block of that size the command takes.
+  memFailSize(todoCount);
+  const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES)});
+  memClearFailures();
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(differences(changed(before, {paths[0]}, {}), snapshot()), "") << "the shell deleted the file";
+  EXPECT_STREQ(statusText, L"已永久删除 1 个文件，但内存不足，它们仍留在待办列表中");
+  EXPECT_EQ(todoPaths(), paths);
 }
 
 }  // namespace

@@ -453,4 +453,62 @@ TEST_F(TodoList, ThePathListHoldsTheChosenPathsInOrderEndedByTwoNuls) {
   EXPECT_EQ(memLiveBlocks(), live);
 }
 
+// Every item of the view shows the row of its own number (name and item data) with the
+// empty box, and tick-all then ticks every one of them.
+void expectViewShowsEveryRow(const char* after) {
+  SCOPED_TRACE(after);
+  ASSERT_EQ(SendMessageW(todoView(), LVM_GETITEMCOUNT, 0, 0), (LRESULT)todoCount);
+  const std::vector<UINT> images = stateImages();
+  const std::vector<std::wstring> names = viewNames();
+  const std::vector<LPARAM> data = itemData();
+  for (uint64_t i = 0; i < todoCount; i++) {
+    const FileRow& row = todoRows[i];
+    EXPECT_EQ(images[i], 1u) << "item " << i << " has no empty box";
+    EXPECT_EQ(names[i], std::wstring(row.path + row.pathLength - row.nameLength, row.nameLength)) << "item " << i;
+    EXPECT_EQ(data[i], (LPARAM)i) << "item " << i;
+  }
+  EXPECT_TRUE(selectedItems().empty());
+}
+
+// A to-do item showed no check box, so tick-all passed it by and a delete asked about one
+// file fewer than the list showed: the view overwrote items in place rather than giving
+// each row an item of its own.
+TEST_F(TodoList, EveryWayOfChangingTheListShowsEachRowInItsOwnItemWithAnEmptyBox) {
+  const std::vector<std::wstring> pool = manyNames(64);
+  size_t nextPath = 0;
+  int changes = 0;
+  for (int round = 0; round < 120; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Marked from the other page, as a user does: the view is hidden meanwhile.
+    std::vector<std::wstring> paths;
+    for (int k = 0; k < 1 + round % 4; k++) paths.push_back(pool[nextPath++ % pool.size()]);
+    showTab(PAGE_SCAN);
+    markScan(paths, upTo(paths.size()));
+    showTab(PAGE_TODO);
+    expectViewShowsEveryRow(round % 3 == 0 ? "first fill or append after a clear" : "append");
+    changes++;
+    if (round % 2 == 1 && todoCount >= 3) {
+      // Rows in the middle and at the end go.
+      setTick(1, true);
+      setTick((int)todoCount - 1, true);
+      if (todoCount >= 5) setTick(3, true);
+      click(ID_TODO_REMOVE);
+      expectViewShowsEveryRow("removal");
+      changes++;
+    }
+    if (round % 5 == 4) {
+      click(ID_TODO_TOGGLE_ALL);
+      EXPECT_EQ(stateImages(), std::vector<UINT>(todoCount, 2u)) << "tick-all ticks every item";
+      click(ID_TODO_TOGGLE_ALL);
+    }
+    if (round % 3 == 2) {
+      click(ID_TODO_EMPTY, {press(IDYES)});
+      expectViewShowsEveryRow("clear");
+      changes++;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(changes, 200);
+}
+
 }  // namespace
