@@ -101,16 +101,43 @@ void browseForRoot() {
   if (SUCCEEDED(com)) CoUninitialize();
 }
 
+// Removes the separators the root ends in; "D:\" keeps "D:". Returns the length left.
+int32_t trimSeparators(wchar_t* root, int32_t length) {
+  while (length > 0 && isSeparator(root[length - 1])) root[--length] = 0;
+  return length;
+}
+
+// The typed root as a full path, without trailing separators: a relative root would give
+// rows with relative paths, which the shell and Explorer read against whatever folder is
+// current. "X:" alone is the drive's root, not the folder current on that drive. Returns
+// the length, or 0 when the root cannot be made a full path that fits a row.
+int32_t resolveRoot(wchar_t* root, int32_t length) {
+  if (length == 2 && root[1] == L':') {
+    root[length++] = L'\\';
+    root[length] = 0;
+  }
+  wchar_t full[ROW_PATH_UNITS];
+  const DWORD units = GetFullPathNameW(root, ROW_PATH_UNITS, full, nullptr);
+  if (units == 0 || units >= (DWORD)ROW_PATH_UNITS) return 0;
+  const int32_t trimmed = trimSeparators(full, (int32_t)units);
+  memcpy(root, full, (size_t)(trimmed + 1) * sizeof(wchar_t));
+  return trimmed;
+}
+
 void startScan() {
   if (scanUnderWay || scanRunning) return;
   wchar_t root[ROW_PATH_UNITS] = L"";
   if (HWND edit = pageControls[SLOT_SCAN_DIR]) GetWindowTextW(edit, root, ROW_PATH_UNITS);
-  int32_t length = (int32_t)wcsnlen(root, ROW_PATH_UNITS - 1);
-  // "D:\" keeps "D:"; a root of separators alone would list the current drive's root with
-  // paths that name no drive, so it is refused like an empty one.
-  while (length > 0 && isSeparator(root[length - 1])) root[--length] = 0;
+  // A root of separators alone would list the current drive's root, so it is refused like
+  // an empty one.
+  int32_t length = trimSeparators(root, (int32_t)wcsnlen(root, ROW_PATH_UNITS - 1));
   if (length == 0) {
     MessageBoxW(mainWindow, L"请先选择要扫描的目录。", L"提示", MB_ICONINFORMATION);
+    return;
+  }
+  length = resolveRoot(root, length);
+  if (length == 0) {
+    MessageBoxW(mainWindow, L"无法识别扫描目录，请输入完整的目录路径。", L"提示", MB_ICONINFORMATION);
     return;
   }
   ScanRequest* request = (ScanRequest*)memAllocZeroed(sizeof(ScanRequest));
@@ -150,6 +177,10 @@ void startScan() {
   if (scanThread) CloseHandle(scanThread);
   scanThread = thread;
   scanUnderWay = true;
+  // The marks belong to the rows that were shown; the new scan's rows fill those places,
+  // and a mark command meanwhile must not take them.
+  if (scanMarks && scanMarksSize) memset(scanMarks, 0, (size_t)scanMarksSize);
+  if (HWND list = pageControls[SLOT_SCAN_LIST]) InvalidateRect(list, nullptr, /*erase=*/FALSE);
 }
 
 void stopScan() {

@@ -90,9 +90,10 @@ void notePause(ScanPause moment) {
 }
 
 // Gives indexLock back for a moment, in which scanRows grows when grow is set, and takes
-// it again; false when the rows could not grow, or a stop came or the active store was
-// replaced meanwhile. The caller holds indexLock.
-bool pauseAnswer(const IndexStore* store, bool grow, Hold* hold) {
+// it again; false when the rows could not grow, or a stop came or another index became
+// the active one meanwhile. A store pointer would not tell: two rebuilds in one pause make
+// the same store active again with other files in it. The caller holds indexLock.
+bool pauseAnswer(LONG generation, bool grow, Hold* hold) {
   unlockIndex();
   notePause(ScanPause::Released);
   const bool grown = !grow || growScanRows();
@@ -105,7 +106,7 @@ bool pauseAnswer(const IndexStore* store, bool grow, Hold* hold) {
   lockIndex();
   notePause(ScanPause::Retaken);
   beginHold(hold);
-  return grown && !scanStop && activeStore == store;
+  return grown && !scanStop && indexGeneration == generation;
 }
 
 // Filters the active store into scanRows. False when the store does not hold the root's
@@ -118,6 +119,7 @@ bool answerFromIndex(const ScanRequest& request) {
   Hold hold{ticksPerSecond * SCAN_HOLD_BUDGET_US / 1000000, ticksPerSecond * SCAN_HANDOFF_US / 1000000, 0, 0};
   lockIndex();
   IndexStore* const store = activeStore;
+  const LONG generation = indexGeneration;
   if (!storeHasDrive(store, request.root[0])) {
     unlockIndex();
     return false;
@@ -133,11 +135,11 @@ bool answerFromIndex(const ScanRequest& request) {
     if (j >= store->entryCount) break;
     if (entryAnswers(*store, store->entries[j], request)) {
       // Grown with the lock free: moving many rows would keep everybody else waiting.
-      if (scanRowCount == scanRowCapacity && !pauseAnswer(store, /*grow=*/true, &hold)) break;
+      if (scanRowCount == scanRowCapacity && !pauseAnswer(generation, /*grow=*/true, &hold)) break;
       FileRow row;
       if (entryToRow(store, j, &row) && !appendScanRow(row)) break;
     }
-    if (holdIsOver(&hold) && !pauseAnswer(store, /*grow=*/false, &hold)) break;
+    if (holdIsOver(&hold) && !pauseAnswer(generation, /*grow=*/false, &hold)) break;
   }
   unlockIndex();
   return true;

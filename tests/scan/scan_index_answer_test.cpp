@@ -17,6 +17,7 @@
 #include "lists/format.h"
 #include "scan/scan.h"
 #include "scan/scan_rows.h"
+#include "todo/todo_rows.h"
 #include "tests/scan/made_index.h"
 #include "tests/scan/scan_page_driver.h"
 #include "tests/support/shell_session.h"
@@ -101,6 +102,14 @@ class ScanIndexAnswerTest : public ::testing::Test {
     ASSERT_LE(heldRows, 65536u);
     EXPECT_EQ(rowCount(), heldRows);
   }
+  // What the builder does at the end of a rebuild: the store becomes the active one and the
+  // index generation moves on, in one hold.
+  static void swapTo(IndexStore* store) {
+    EnterCriticalSection(&indexLock);
+    activeStore = store;
+    InterlockedIncrement(&indexGeneration);
+    LeaveCriticalSection(&indexLock);
+  }
   static std::wstring indexDoneText(uint64_t files) {
     return L"扫描完成（复用索引），共 " + std::to_wstring(files) + L" 个文件";
   }
@@ -123,9 +132,7 @@ TEST_F(ScanIndexAnswerTest, AStoreSwapEndsTheAnswerWithWhatItHad) {
   IndexStore* const taken = activeStore;
   IndexStore* const other = taken == &indexStores[0] ? &indexStores[1] : &indexStores[0];
   ASSERT_TRUE(makeIndex(other, 10, /*writeSeconds=*/1600000000, describeBulkFile));
-  EnterCriticalSection(&indexLock);
-  activeStore = other;
-  LeaveCriticalSection(&indexLock);
+  swapTo(other);
   SetEvent(resumeEvent);
   ASSERT_TRUE(waitForScanDone());
   EXPECT_EQ(statusText, indexDoneText(heldRows));
@@ -195,6 +202,93 @@ TEST_F(ScanIndexAnswerTest, TheDriveIsFoundOnlyAmongTheFirst10000Entries) {
     ASSERT_TRUE(waitForScanDone());
     EXPECT_STREQ(statusText, row.done);
   }
+}
+
+
+void describeLaterFile(uint64_t i, MadeFile* file) {
+  file->pathLength = (uint32_t)formatWide(file->path, ROW_PATH_UNITS, L"D:\\Bulk\\g%06llu.txt", (unsigned long long)i);
+  file->nameLength = 11;
+  file->size = i;
+}
+
+// The answer checked only that the store it took was still the active one: two rebuilds
+// inside one pause made that store active again, full of other files, and the answer went
+// on reading them.
+TEST_F(ScanIndexAnswerTest, TwoRebuildsInOnePauseEndTheAnswerThoughItsStoreIsActiveAgain) {
+  startHeld();
+  IndexStore* const taken = activeStore;
+  IndexStore* const other = taken == &indexStores[0] ? &indexStores[1] : &indexStores[0];
+  ASSERT_TRUE(makeIndex(other, 10, /*writeSeconds=*/1600000000, describeLaterFile));
+  swapTo(other);
+  // The second rebuild refills the store the answer took, which nobody reads now.
+  releaseStore(taken);
+  ASSERT_TRUE(makeIndex(taken, BULK_FILES, /*writeSeconds=*/1600000000, describeLaterFile));
+  swapTo(taken);
+  SetEvent(resumeEvent);
+  ASSERT_TRUE(waitForScanDone());
+  EXPECT_EQ(statusText, indexDoneText(heldRows));
+  EXPECT_EQ(rowPath(heldRows - 1), L"D:\\Bulk\\f" + sixDigits(heldRows - 1) + L".txt");
+}
+
+// Stages files as the walker does and flushes them into the active store, which has no
+// room to spare, so every array of it moves.
+void flushIntoActive(uint64_t count) {
+  indexBatch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
+  indexBatch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
+  indexBatch.keyText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * 16 * sizeof(wchar_t));
+  indexBatch.pathText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * 32 * sizeof(wchar_t));
+  ASSERT_TRUE(indexBatch.entries && indexBatch.keys && indexBatch.keyText && indexBatch.pathText);
+  buildingStore = activeStore;
+  for (uint64_t i = 0; i < count; i++) {
+    MadeFile file;
+    describeLaterFile(i, &file);
+    IndexBatch& batch = indexBatch;
+    batch.entries[batch.count] = IndexEntry{(uint32_t)batch.pathTextUsed, file.size, FILE_ATTRIBUTE_ARCHIVE,
+                                            1600000000, 1600000000, (uint16_t)file.pathLength, (uint16_t)file.nameLength};
+    batch.keys[batch.count] = IndexKey{(uint32_t)batch.keyTextUsed, file.nameLength, 0};
+    wmemcpy(batch.pathText + batch.pathTextUsed, file.path, file.pathLength);
+    for (uint32_t n = 0; n < file.nameLength; n++) {
+      const wchar_t unit = file.path[file.pathLength - file.nameLength + n];
+      batch.keyText[batch.keyTextUsed + n] = unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit;
+    }
+    batch.pathTextUsed += file.pathLength;
+    batch.keyTextUsed += file.nameLength;
+    if (++batch.count == INDEX_BATCH_FILES) flushIndexBatch();
+  }
+  flushIndexBatch();
+  buildingStore = nullptr;
+}
+
+TEST_F(ScanIndexAnswerTest, AFlushThatMovesTheStoresArraysInAPauseLeavesTheAnswerWhole) {
+  startHeld();
+  const IndexEntry* const before = activeStore->entries;
+  flushIntoActive(20000);
+  ASSERT_NE(activeStore->entries, before) << "the flush moved the entries";
+  ASSERT_EQ(activeStore->entryCount, BULK_FILES + 20000);
+  SetEvent(resumeEvent);
+  ASSERT_TRUE(waitForScanDone());
+  // The answer takes the entries the store held when it began, each exactly once.
+  EXPECT_EQ(statusText, indexDoneText(BULK_FILES));
+  EXPECT_EQ(rowPath(0), L"D:\\Bulk\\f000000.txt");
+  EXPECT_EQ(rowPath(BULK_FILES - 1), L"D:\\Bulk\\f099999.txt");
+}
+
+// The marks of the last result stayed set until the new one was complete, so marking during
+// a rescan took the new scan's files at the old marked places.
+TEST_F(ScanIndexAnswerTest, MarkingDuringARescanTakesNoneOfTheNewRows) {
+  setScanPauseHook(nullptr);
+  fillScanForm(ScanForm{L"D:\\Bulk"});
+  clickControl(ID_SCAN_START);
+  ASSERT_TRUE(waitForScanDone());
+  ASSERT_GE(scanMarksSize, 3u);
+  for (int i = 0; i < 3; i++) scanMarks[i] = 1;
+  setScanPauseHook(holdFirstPauseWithRows);
+  startHeld();
+  clickControl(ID_SCAN_MARK);
+  EXPECT_STREQ(statusText, L"请先勾选要标记的文件（点击“标记”列）");
+  EXPECT_EQ(todoCount, 0u);
+  SetEvent(resumeEvent);
+  ASSERT_TRUE(waitForScanDone());
 }
 
 }  // namespace

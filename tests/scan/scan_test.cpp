@@ -449,4 +449,32 @@ TEST_F(ScanTest, BrowseSetsTheRootFromTheDialogAndCancelChangesNothing) {
   EXPECT_EQ(scanThread, nullptr);
 }
 
+
+// A root typed as a relative path gave rows with relative paths, which the recycle bin
+// does not take and Explorer opens against another folder.
+TEST_F(ScanTest, ARootIsScannedAsTheFullPathItNames) {
+  wchar_t saved[MAX_PATH] = L"";
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(L"E:\\Data"));
+  struct Case {
+    const char* name;
+    const wchar_t* root;
+    const wchar_t* done;
+    const wchar_t* folder;  // what every row's path begins with
+  } const cases[] = {
+      {"relative to the current folder", L"Sub", L"扫描完成，共 5 个文件", L"E:\\Data\\Sub\\"},
+      {"with dot parts", L".\\Sub\\..\\Sub\\", L"扫描完成，共 5 个文件", L"E:\\Data\\Sub\\"},
+      {"rooted without a drive", L"\\Data", L"扫描完成，共 9 个文件", L"E:\\Data\\"},
+      {"a drive alone is its root, not its current folder", L"E:", L"扫描完成，共 11 个文件", L"E:\\"},
+      {"dot parts on the indexed drive", L"D:\\Data\\Sub\\..", L"扫描完成（复用索引），共 9 个文件", L"D:\\Data\\"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(runScan(ScanForm{row.root}), row.done);
+    for (const SeenRow& seen : scanResult())
+      EXPECT_EQ(_wcsnicmp(seen.path.c_str(), row.folder, wcslen(row.folder)), 0) << ::testing::PrintToString(seen.path);
+  }
+  SetCurrentDirectoryW(saved);
+}
+
 }  // namespace
