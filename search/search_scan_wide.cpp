@@ -190,9 +190,11 @@ void entryRangeWide(const IndexKey* keys, uint64_t records, uint32_t* low, uint3
     highest = _mm256_max_epu32(highest, _mm256_max_epu32(_mm256_and_si256(a, entriesA), _mm256_and_si256(b, entriesB)));
     highest = _mm256_max_epu32(highest, _mm256_and_si256(c, entriesC));
   }
-  alignas(32) uint32_t lows[8], highs[8];
-  _mm256_store_si256((__m256i*)lows, lowest);
-  _mm256_store_si256((__m256i*)highs, highest);
+  // Unaligned stores: mingw-w64 cannot keep the stack aligned to 32 bytes (see
+  // tamlo_wide_kernels).
+  uint32_t lows[8], highs[8];
+  _mm256_storeu_si256((__m256i*)lows, lowest);
+  _mm256_storeu_si256((__m256i*)highs, highest);
   for (int lane = 0; lane < 8; lane++) {
     *low = lows[lane] < *low ? lows[lane] : *low;
     *high = highs[lane] > *high ? highs[lane] : *high;
