@@ -4,6 +4,7 @@
 #include "lists/context_menu.h"
 
 #include <winternl.h>
+#include <tlhelp32.h>
 
 #include <functional>
 
@@ -409,6 +410,78 @@ TEST_F(ContextMenuTest, OpenContainingFolderStartsExplorerOnTheFile) {
         << "Explorer did not close";
     CloseHandle(process);
   }
+}
+
+
+// Makes the file and its folders; past MAX_PATH through the "\\?\" form.
+void makeFileWithFolders(const std::wstring& path) {
+  const std::wstring full = L"\\\\?\\" + path;
+  for (size_t at = full.find(L'\\', 7); at != std::wstring::npos; at = full.find(L'\\', at + 1))
+    CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+  HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::testing::PrintToString(path);
+  CloseHandle(file);
+}
+
+// Started Explorer processes that were asked to select a file, by process id.
+std::vector<DWORD> selectingExplorers() {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, L"explorer.exe") != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    if (commandLineOf(process).find(L"/select,") != std::wstring::npos) found.push_back(entry.th32ProcessID);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+// The path goes to Explorer between quotes, whole, whatever it holds: blanks and commas
+// that Explorer would otherwise split at, other scripts, and the longest path a row holds.
+// Wine's Explorer shows no window for some of them, so its command line is read from the
+// process itself.
+TEST_F(ContextMenuTest, OpenContainingFolderGivesExplorerTheWholePathOfAnyFile) {
+  const std::wstring longFolder = L"C:\\" + std::wstring(200, L'a') + L"\\" + std::wstring(200, L'b');
+  const std::wstring longPath = longFolder + L"\\" + std::wstring(518 - longFolder.size() - 5, L'c') + L".txt";
+  ASSERT_EQ(longPath.size(), 518u);
+  // On C:, which the index of these tests leaves out.
+  const std::vector<std::wstring> paths = {L"C:\\with blanks, and commas\\a b, c.txt", L"C:\\中文目录\\报告 1.txt",
+                                           longPath};
+  std::vector<FileRow> rows;
+  for (const std::wstring& path : paths) {
+    makeFileWithFolders(path);
+    rows.push_back(makeRow(path.c_str(), (uint32_t)(path.size() - path.find_last_of(L'\\') - 1)));
+  }
+  showTodoRows(rows);
+  for (int row = 0; row < (int)paths.size(); row++) {
+    SCOPED_TRACE(::testing::PrintToString(paths[row]));
+    ASSERT_TRUE(selectingExplorers().empty());
+    choose(ID_TODO_LIST, row, CMD_OPEN_FOLDER);
+    std::vector<DWORD> started;
+    ASSERT_TRUE(pumpUntil([&] { return !(started = selectingExplorers()).empty(); }, 60000)) << "no Explorer";
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                                 FALSE, started[0]);
+    ASSERT_NE(process, nullptr);
+    const std::wstring commandLine = commandLineOf(process);
+    const std::wstring parameters = L" /select,\"" + paths[row] + L"\"";
+    ASSERT_GT(commandLine.size(), parameters.size()) << ::testing::PrintToString(commandLine);
+    EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
+    TerminateProcess(process, 0);
+    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    CloseHandle(process);
+    for (const ExplorerWindow& window : explorerWindows()) PostMessageW(window.window, WM_CLOSE, 0, 0);
+  }
+
+  // A row gone while the menu was open opens nothing.
+  choose(ID_TODO_LIST, 2, CMD_OPEN_FOLDER, [this, &rows] { showTodoRows({rows[0]}); });
+  pumpFor(3000);
+  EXPECT_TRUE(selectingExplorers().empty()) << "Explorer started for a row that was gone";
+  EXPECT_STREQ(statusText, BEFORE);
 }
 
 }  // namespace
