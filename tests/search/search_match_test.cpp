@@ -186,6 +186,69 @@ TEST_P(SearchMatchTest, AListStopsTakingAtHalfAMillionMatches) {
   }
 }
 
+// Units beyond ASCII compare as they are, all sixteen bits of them: a unit whose low byte
+// is an ASCII letter's (Ł is U+0141, 'A' 0x41) is no letter, a fullwidth capital is not its
+// ASCII letter, an accented capital is not its small letter, and half a surrogate pair is
+// a unit like any other.
+TEST_P(SearchMatchTest, UnitsBeyondAsciiMatchOnlyThemselves) {
+  const std::vector<std::wstring> paths = {
+      L"D:\\表格.txt",        // 0: U+8868
+      L"D:\\Łódź.txt",        // 1: U+0141, low byte 'A'
+      L"D:\\łaska.txt",       // 2: U+0142, low byte 'B'
+      L"D:\\ab.txt",          // 3
+      L"D:\\AB.TXT",          // 4
+      L"D:\\\uFF21bc.txt",    // 5: fullwidth A
+      L"D:\\smile\U0001F600.txt",  // 6: the pair D83D DE00
+      L"D:\\\u00C9t\u00E9.txt",    // 7: Été
+      L"D:\\\u00E9t\u00E9.txt",    // 8: été
+      L"D:\\\u8868\\x.txt",   // 9: 表 in a folder only
+  };
+  for (int copies = 0; copies < 2; copies++) {
+    SCOPED_TRACE(copies ? "names among 5000 others" : "names alone");
+    releaseStore(activeStore);
+    std::vector<std::wstring> store = paths;
+    // Enough names that the scan of a chunk's text, not only the key-by-key test, runs.
+    for (int i = 0; copies && i < 5000; i++) store.push_back(L"D:\\filler\\" + std::to_wstring(i) + L".zzz");
+    fillStore(activeStore, store);
+    struct Case {
+      const wchar_t* typed;
+      std::vector<uint32_t> found;
+    } const cases[] = {
+        {L"表", {0}},
+        {L"d:\\表", {0, 9}},
+        {L"Ł", {1}},
+        {L"ł", {2}},
+        {L"a", {2, 3, 4}},
+        {L"b", {3, 4, 5}},
+        {L"A", {2, 3, 4}},
+        {L"\uFF21", {5}},
+        {L"\uFF41", {}},
+        {L"\U0001F600", {6}},
+        {L"d:\\smile\U0001F600", {6}},
+        {L"d:\\\u0141", {1}},
+        {L"\xD83D", {6}},
+        {L"\xDE00.", {6}},
+        {L"\u00E9", {7, 8}},
+        {L"\u00C9", {7}},
+        {L"\u00E9t\u00E9", {8}},
+    };
+    for (const Case& row : cases) {
+      const SearchQuery query = makeQuery(row.typed);
+      SCOPED_TRACE(describeQuery(query));
+      const uint64_t keys = activeStore->keyCount;
+      for (bool oneByOne : {false, true}) {
+        std::vector<uint32_t> found;
+        for (uint64_t first = 0; first < keys; first += SEARCH_CHUNK_KEYS) {
+          const std::vector<uint32_t> chunk =
+              match(oneByOne, query, first, first + SEARCH_CHUNK_KEYS < keys ? first + SEARCH_CHUNK_KEYS : keys);
+          found.insert(found.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(found, row.found) << (oneByOne ? "key by key" : "scanned");
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, SearchMatchTest, ::testing::Values(Kernels::Wide, Kernels::Sse2),
                          [](const ::testing::TestParamInfo<Kernels>& param) {
                            return std::string(param.param == Kernels::Wide ? "Avx2" : "Sse2");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "app/status_line.h"
 #include "drives/drive_table.h"
 #include "index/index_store.h"
+#include "search/search_match.h"
+#include "search/search_worker.h"
 #include "tests/search/search_reference.h"
 #include "tests/search/search_summary.h"
 #include "tests/support/shell_session.h"
@@ -406,6 +409,87 @@ TEST_F(FixtureIndex, AFailedGrowthOfTheMarksKeepsTheArrayWithNoRowMarked) {
   search(L"item");
   EXPECT_EQ(searchMarksSize, 2048u);
   for (int i = 0; i < 2048; i++) ASSERT_EQ(searchMarks[i], 0) << "mark " << i;
+}
+
+// Passes the worker began, counted at the end of their first chunk (the fixture index
+// fits in one); while holdEvent is set up, the first pass waits there for it.
+std::atomic<int> passes{0};
+HANDLE holdEvent;
+
+void countPass(uint64_t nextKey) {
+  if (nextKey > SEARCH_CHUNK_KEYS) return;
+  if (++passes == 1 && holdEvent) WaitForSingleObject(holdEvent, 30000);
+}
+
+class CountedPasses : public FixtureIndex {
+ protected:
+  void SetUp() override {
+    FixtureIndex::SetUp();
+    passes = 0;
+    setSearchChunkHook(countPass);
+  }
+  void TearDown() override {
+    if (holdEvent) SetEvent(holdEvent);
+    // The worker may still be in the hook; it returns once released.
+    pumpUntil([] { return !statusIs(SEARCHING); }, 20000);
+    setSearchChunkHook(nullptr);
+    if (holdEvent) CloseHandle(holdEvent);
+    holdEvent = nullptr;
+    FixtureIndex::TearDown();
+  }
+};
+
+TEST_F(CountedPasses, ABurstOfKeystrokesRunsOnePassOncePausedForTheDebounce) {
+  const LONG generation = searchGeneration;
+  // Typed without a pause in between: each keystroke sets the debounce off again.
+  for (const wchar_t* typed : {L"r", L"re", L"rea", L"read", L"readm", L"README"}) SetWindowTextW(searchBox(), typed);
+  const DWORD lastKey = GetTickCount();
+  EXPECT_EQ(searchGeneration, generation) << "no query before the pause";
+  ASSERT_TRUE(pumpUntil([] { return statusIs(SEARCHING); }, 20000));
+  // GetTickCount may step by up to 16 ms.
+  EXPECT_GE(GetTickCount() - lastKey, 150u - 16u) << "the query came before the pause was over";
+  ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
+  pumpFor(500);
+  EXPECT_EQ(passes, 1);
+  EXPECT_EQ(searchGeneration, generation + 1) << "one query for the burst";
+  EXPECT_EQ(shownPaths(), sorted({D_README}));
+}
+
+TEST_F(CountedPasses, RequestsMadeWhileTheWorkerIsBusyCollapseIntoOnePassOfTheNewest) {
+  holdEvent = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+  SetWindowTextW(searchBox(), L"abc");
+  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+  click(ID_SEARCH_BUTTON);
+  ASSERT_TRUE(pumpUntil([] { return passes == 1; }, 20000)) << "the first pass did not start";
+  // The worker is held inside its pass: three more requests find it busy.
+  for (const wchar_t* typed : {L"readme", L"xabcy", L"docs\\abc"}) {
+    SetWindowTextW(searchBox(), typed);
+    KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+    click(ID_SEARCH_BUTTON);
+  }
+  SetEvent(holdEvent);
+  ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
+  pumpFor(500);
+  EXPECT_EQ(passes, 2) << "the three requests ran as one pass";
+  EXPECT_EQ(shownPaths(), sorted({D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS})) << "of the newest query";
+}
+
+TEST_F(FixtureIndex, ADriveClickOnAnotherPageDoesNotSearch) {
+  search(L"abc");
+  ASSERT_EQ(driveTable.drives[3].letter, L'F');
+  HWND tabs = shell.control(ID_TABS);
+  for (int page : {PAGE_SCAN, PAGE_TODO, PAGE_ABOUT}) {
+    SCOPED_TRACE(page);
+    TabCtrl_SetCurSel(tabs, page);
+    showTab(page);
+    const LONG generation = searchGeneration;
+    setStatus(L"另一页");
+    SendMessageW(driveTable.drives[3].checkBox, BM_CLICK, 0, 0);
+    pumpFor(300);
+    EXPECT_EQ(searchGeneration, generation);
+    EXPECT_STREQ(statusText, L"另一页");
+    EXPECT_EQ(shownPaths(), sorted({D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC, F_ABC})) << "the results stay";
+  }
 }
 
 TEST(SearchResultArray, GrowsToTheResultsWhenItWasNotAllocatedAtStart) {
