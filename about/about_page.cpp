@@ -105,6 +105,14 @@ void createAboutPage(HWND window, HINSTANCE instance) {
   computeSelfMd5();
   buildAboutTexts();
   createPageControls(window, instance, PAGE_ABOUT);
+  // The page's texts are made at run time, so the inventory leaves them empty.
+  const struct {
+    ControlSlot slot;
+    const wchar_t* text;
+  } texts[] = {{SLOT_USAGE_TEXT, usageText}, {SLOT_CHANGE_LOG, changeLogText}, {SLOT_VERSION_LINE, versionLine},
+               {SLOT_MD5_LINE, md5Line}};
+  for (const auto& page : texts)
+    if (HWND control = pageControls[page.slot]) SetWindowTextW(control, page.text);
 }
 
 void buildAboutTexts() {

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-constexpr wchar_t APP_VERSION[] = L"1.3";
+#include "about/build_settings.h"
 
 constexpr int USAGE_TEXT_UNITS = 2300;
 constexpr int VERSION_LINE_UNITS = 128;

@@ -13,3 +13,6 @@
 constexpr wchar_t UPDATE_HOST[] = TAMLO_WIDEN(TAMLO_UPDATE_HOST);
 // Named in the usage text for feedback.
 constexpr wchar_t FEEDBACK_EMAIL[] = TAMLO_WIDEN(TAMLO_FEEDBACK_EMAIL);
+
+// The program's version, as the about page and the version check give it.
+constexpr wchar_t APP_VERSION[] = L"1.3";

@@ -1,13 +1,12 @@
 #include "about/update_check.h"
 
 #include <process.h>
-#include <winhttp.h>
 
 #include "about/about_page.h"
 #include "about/build_settings.h"
 #include "about/connection_state.h"
 #include "about/update_dialog.h"
-#include "about/update_reply.h"
+#include "about/update_fetch.h"
 #include "app/ids.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
@@ -17,27 +16,12 @@
 namespace {
 
 constexpr UINT AUTO_CHECK_DELAY_MS = 10000;
-constexpr DWORD PHASE_TIMEOUT_MS = 5000;
-constexpr int HOST_UNITS = 256;
-constexpr int PATH_UNITS = 1024;
-constexpr DWORD BODY_BUFFER_BYTES = 8192;
-constexpr DWORD CHUNK_BUFFER_BYTES = 4096;
-constexpr DWORD HTTP_OK = 200;
 constexpr int NEWER_LABEL_UNITS = 256;
 constexpr int CURRENT_LABEL_UNITS = 200;
-
-static_assert(ARRAYSIZE(UPDATE_HOST) <= HOST_UNITS, "TAMLO_UPDATE_HOST is longer than 255 units");
-static_assert(REPLY_BODY_LIMIT + 1 <= BODY_BUFFER_BYTES, "the body and its terminator fit");
 
 #ifdef TAMLO_TEST_HOOKS
 volatile LONG threadStartFails;  // interlocked
 #endif
-
-void fillDefaultSettings() {
-  if (!updateUrl[0]) formatWide(updateUrl, UPDATE_URL_UNITS, L"https://%s/update.txt", UPDATE_HOST);
-  if (!updateUserAgent[0])
-    formatWide(updateUserAgent, UPDATE_AGENT_UNITS, L"%s", L"Tamlo-UpdateCheck/1.0");
-}
 
 void showButtonIdle() {
   if (HWND button = GetDlgItem(mainWindow, ID_UPDATE_BUTTON)) {
@@ -53,101 +37,8 @@ HANDLE startCheckThread() {
   return (HANDLE)_beginthreadex(nullptr, 0, updateCheckThread, nullptr, 0, nullptr);
 }
 
-// Copies a component of the cracked URL; false when it does not fit.
-bool copyComponent(const wchar_t* text, DWORD length, wchar_t* buffer, int capacity) {
-  if (length > (DWORD)capacity - 1) return false;
-  for (DWORD i = 0; i < length; i++) buffer[i] = text[i];
-  buffer[length] = L'\0';
-  return true;
-}
-
-bool statusIsOk(HINTERNET request) {
-  DWORD status = 0;
-  DWORD size = sizeof status;
-  return WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                             WINHTTP_NO_HEADER_INDEX) &&
-         status == HTTP_OK;
-}
-
-// Reads the body, cut before the chunk that would make it longer than REPLY_BODY_LIMIT,
-// and converts it from UTF-8 into text; false for an empty or unconvertible body.
-bool readReplyText(HINTERNET request, wchar_t* text) {
-  char* body = (char*)memAlloc(BODY_BUFFER_BYTES);
-  if (!body) return false;
-  char chunk[CHUNK_BUFFER_BYTES];
-  uint32_t length = 0;
-  DWORD got = 0;
-  while (WinHttpReadData(request, chunk, CHUNK_BUFFER_BYTES - 1, &got) && got > 0 &&
-         appendReplyChunk(body, &length, chunk, got)) {
-  }
-  body[length] = '\0';
-  const bool converted = replyTextOf(body, text);
-  memFree(body);
-  return converted;
-}
-
-// Restricts the session to TLS 1.2 and newer, so the check works where the system's default
-// lacks TLS 1.2 and never falls back to an older protocol. Systems that do not know TLS 1.3
-// refuse the pair, and get TLS 1.2 alone.
-bool requireCurrentTls(HINTERNET session) {
-  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-  if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols))
-    return true;
-  protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
-  return WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols) != FALSE;
-}
-
-// Fetches updateUrl into text; false on any failure. Certificate checks stay as WinHTTP
-// has them: an untrusted or mismatched certificate fails the request.
-bool fetchReplyText(wchar_t* text) {
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  // (DWORD)-1 asks for pointers into updateUrl.
-  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = (DWORD)-1;
-  if (!WinHttpCrackUrl(updateUrl, /*length=*/0, /*flags=*/0, &parts)) return false;
-  wchar_t host[HOST_UNITS];
-  wchar_t path[PATH_UNITS];
-  if (parts.dwHostNameLength == 0 ||
-      !copyComponent(parts.lpszHostName, parts.dwHostNameLength, host, HOST_UNITS) ||
-      !copyComponent(parts.lpszUrlPath, parts.dwUrlPathLength, path, PATH_UNITS))
-    return false;
-  const INTERNET_PORT port = parts.nPort ? parts.nPort : INTERNET_DEFAULT_HTTPS_PORT;
-  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-
-  const wchar_t* agent = updateUserAgent[0] ? updateUserAgent : L"Tamlo/1.0";
-  HINTERNET session = WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, /*flags=*/0);
-  HINTERNET connection = nullptr;
-  HINTERNET request = nullptr;
-  DWORD responseTimeout = PHASE_TIMEOUT_MS;
-  const bool fetched =
-      session && requireCurrentTls(session) &&
-      WinHttpSetTimeouts(session, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS, PHASE_TIMEOUT_MS,
-                         PHASE_TIMEOUT_MS) &&
-      // Waiting for the response headers has a time-out of its own; Wine waits for them
-      // without end unless it is set.
-      WinHttpSetOption(session, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout,
-                       sizeof responseTimeout) &&
-      (connection = WinHttpConnect(session, host, port, /*reserved=*/0)) != nullptr &&
-      (request = WinHttpOpenRequest(connection, L"GET", path, /*version=*/nullptr,
-                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                    secure ? WINHTTP_FLAG_SECURE : 0)) != nullptr &&
-      WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, /*headersLength=*/0,
-                         WINHTTP_NO_REQUEST_DATA, /*optionalLength=*/0, /*totalLength=*/0,
-                         /*context=*/0) &&
-      WinHttpReceiveResponse(request, nullptr) && statusIsOk(request) &&
-      readReplyText(request, text);
-  if (request) WinHttpCloseHandle(request);
-  if (connection) WinHttpCloseHandle(connection);
-  if (session) WinHttpCloseHandle(session);
-  return fetched;
-}
-
 }  // namespace
 
-wchar_t updateUrl[UPDATE_URL_UNITS];
-wchar_t updateUserAgent[UPDATE_AGENT_UNITS];
 int updateResultSeen;
 int autoCheckPending;
 int updateDialogShown;
@@ -160,7 +51,7 @@ void prepareUpdateSettings() {
   updateUrl[0] = L'\0';
   updateUserAgent[0] = L'\0';
   updateResultSeen = autoCheckPending = updateDialogShown = 0;
-  fillDefaultSettings();
+  fillDefaultUpdateSettings();
 }
 
 void armAutoUpdateCheck(HWND window) {
@@ -181,7 +72,7 @@ void onUpdateCheckTimer() {
 }
 
 void startUpdateCheck() {
-  if (!updateUrl[0]) fillDefaultSettings();
+  if (!updateUrl[0]) fillDefaultUpdateSettings();
   if (!updateUrl[0]) return;
   if (!internetConnected()) return;
   if (InterlockedCompareExchange(&updateCheckRunning, 1, 0) != 0) return;
@@ -197,22 +88,6 @@ void startUpdateCheck() {
     EnableWindow(button, FALSE);
     SetWindowTextW(button, L"检测中...");
   }
-}
-
-unsigned __stdcall updateCheckThread(void*) {
-  UpdateResult result{};
-  wchar_t text[REPLY_TEXT_UNITS];
-  if (fetchReplyText(text) && parseUpdateReply(text, &result))
-    result.newer = isNewerVersion(result.version) ? 1 : 0;
-  else
-    result.failed = 1;
-
-  auto* block = (UpdateResult*)memAlloc(sizeof(UpdateResult));
-  if (block) *block = result;
-  // Without a block the window still learns that the check ended, so the button comes back.
-  postToMainWindow(WM_APP_UPDATE_RESULT, 0, block, nullptr);
-  InterlockedExchange(&updateCheckRunning, 0);
-  return 0;
 }
 
 void onUpdateResult(UpdateResult* result) {

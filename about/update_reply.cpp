@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
-#include "about/about_page.h"
+#include "about/build_settings.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "about/about_page.h"
 #include "app/ids.h"
 
 const ControlDefinition controlInventory[SLOT_COUNT] = {
@@ -51,12 +50,12 @@ const ControlDefinition controlInventory[SLOT_COUNT] = {
     {ID_TODO_COUNT, L"STATIC", SS_CENTERIMAGE, 0, L"待办文件：共 0 项", PAGE_TODO, false},
 
     {ID_USAGE_TEXT, L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL,
-     WS_EX_CLIENTEDGE, usageText, PAGE_ABOUT, false},
+     WS_EX_CLIENTEDGE, L"", PAGE_ABOUT, false},
     {ID_CHANGE_LOG, L"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL,
-     WS_EX_CLIENTEDGE, changeLogText, PAGE_ABOUT, false},
-    {ID_VERSION_LINE, L"STATIC", SS_CENTERIMAGE, 0, versionLine, PAGE_ABOUT, false},
+     WS_EX_CLIENTEDGE, L"", PAGE_ABOUT, false},
+    {ID_VERSION_LINE, L"STATIC", SS_CENTERIMAGE, 0, L"", PAGE_ABOUT, false},
     {ID_UPDATE_BUTTON, L"BUTTON", 0, 0, L"检测更新", PAGE_ABOUT, false},
-    {ID_MD5_LINE, L"STATIC", SS_NOPREFIX | SS_CENTERIMAGE, 0, md5Line, PAGE_ABOUT, false},
+    {ID_MD5_LINE, L"STATIC", SS_NOPREFIX | SS_CENTERIMAGE, 0, L"", PAGE_ABOUT, false},
 };
 
 HWND pageControls[SLOT_COUNT];

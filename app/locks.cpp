@@ -2,7 +2,8 @@
 
 #include <stdlib.h>
 
-#include "app/shared_state.h"
+CRITICAL_SECTION indexLock;
+CRITICAL_SECTION queryLock;
 
 namespace {
 

@@ -10,6 +10,10 @@
 // The kind of thread that takes a lock; each thread names itself once when it starts.
 enum class LockHolder : int { Window, SearchWorker, IndexBuilder, ScanThread, Count };
 
+// Made at start-up, deleted at exit once every worker has stopped.
+extern CRITICAL_SECTION indexLock;  // guards the stores, results, scan rows, row fetches
+extern CRITICAL_SECTION queryLock;  // guards searchQuery only
+
 // Names the calling thread for the rest of its life, for the figures of test builds; the
 // main thread is Window unless it says otherwise. Other builds keep nothing.
 void setLockHolder(LockHolder holder);

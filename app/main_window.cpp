@@ -9,6 +9,7 @@
 #include "app/ids.h"
 #include "app/layout.h"
 #include "app/memory.h"
+#include "app/message_blocks.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "app/timers.h"

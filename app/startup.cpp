@@ -8,10 +8,11 @@
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/main_window.h"
+#include "app/message_blocks.h"
 #include "app/memory.h"
+#include "app/process_state.h"
 #include "app/shared_state.h"
-#include "search/search.h"
-#include "todo/todo_list.h"
+#include "search/search_worker.h"
 
 namespace {
 
@@ -75,24 +76,7 @@ void closeInstanceMutex() {
 void releaseEverything() {
   DeleteCriticalSection(&queryLock);
   DeleteCriticalSection(&indexLock);
-  releaseStore(&indexStores[0]);
-  releaseStore(&indexStores[1]);
-  releaseSpareMatches();
-  memFree(scanRows);
-  memFree(todoRows);
-  memFree(searchMarks);
-  memFree(scanMarks);
-  memFree(resultEntries);
-  memFree(indexBatch.entries);
-  memFree(indexBatch.keys);
-  memFree(indexBatch.keyText);
-  memFree(indexBatch.pathText);
-  memFree(scanBatch);
-  scanRows = todoRows = scanBatch = nullptr;
-  searchMarks = scanMarks = nullptr;
-  resultEntries = nullptr;
-  indexBatch = IndexBatch{};
-  releaseTodoLookup();
+  releaseProcessMemory();
   deleteFonts();
   releaseClassAndIcons();
   closeInstanceMutex();
@@ -134,7 +118,7 @@ bool claimSingleInstance() {
 
 bool startShell(HINSTANCE instance, int showCommand) {
   HANDLE mutex = instanceMutex;
-  resetSharedState();
+  resetProcessState();
   instanceMutex = mutex;
   clearPageControls();
   shellInstance = instance;

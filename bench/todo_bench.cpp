@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "index/index_store.h"
 #include "lists/format.h"
+#include "search/search_query.h"
 #include "todo/todo_list.h"
 
 namespace {

@@ -5,24 +5,16 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "drives/drive_info.h"
+#include "drives/drive_selection.h"
 #include "lists/format.h"
 #include "search/search.h"
 
-DriveTable driveTable;
 bool dropDownMode;
 
 namespace {
 
 constexpr int MENU_ITEM_UNITS = 400;
-constexpr int ROOT_PATH_UNITS = 4;
-
-// The root of a drive ("C:\" for C), as GetDriveTypeW and GetDiskFreeSpaceExW want it.
-void rootPath(wchar_t letter, wchar_t (&root)[ROOT_PATH_UNITS]) {
-  root[0] = letter;
-  root[1] = L':';
-  root[2] = L'\\';
-  root[3] = 0;
-}
 
 void setChecked(int n, bool checked) {
   SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -66,26 +58,11 @@ void showDriveMenu() {
   onDriveMenuChoice(command);
 }
 
-// One pass over the table; driveCount and the letters are final before the first pass.
-unsigned __stdcall driveInfoThread(void*) {
-  // An empty floppy or card reader must fail quietly instead of asking for a disk.
-  SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
-  for (int n = 0; n < driveTable.driveCount; n++) {
-    auto* block = (DriveInfoBlock*)memAlloc(sizeof(DriveInfoBlock));
-    if (!block) break;
-    block->index = n;
-    describeDrive(driveTable.drives[n].letter, block->text, ARRAYSIZE(block->text));
-    postToMainWindow(WM_APP_DRIVE_INFO, 0, block, nullptr);
-  }
-  InterlockedExchange(&driveInfoRunning, 0);
-  return 0;
-}
-
 }  // namespace
 
 const wchar_t* driveTypeName(wchar_t letter) {
-  wchar_t root[ROOT_PATH_UNITS];
-  rootPath(letter, root);
+  wchar_t root[DRIVE_ROOT_UNITS];
+  driveRootPath(letter, root);
   switch (GetDriveTypeW(root)) {
     case DRIVE_REMOVABLE: return L"可移动磁盘";
     case DRIVE_FIXED: return L"本地磁盘";
@@ -140,10 +117,6 @@ void createDriveArea(HWND window, HINSTANCE instance) {
   startDriveInfoPass();
 }
 
-bool isDriveChecked(int n) {
-  return SendMessageW(driveTable.drives[n].checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 void updateDriveCountLabel() {
   HWND label = mainWindow ? GetDlgItem(mainWindow, ID_DRIVE_COUNT_LABEL) : nullptr;
   if (!label) return;
@@ -154,29 +127,6 @@ void updateDriveCountLabel() {
   formatWide(text, ARRAYSIZE(text), L"已选 %d / %d 个磁盘（点击左侧按钮可展开全部）", checked,
              driveTable.driveCount);
   SetWindowTextW(label, text);
-}
-
-void formatDriveSpace(uint64_t total, uint64_t totalFree, wchar_t* text, size_t capacity) {
-  wchar_t totalText[FORMAT_TEXT_UNITS], usedText[FORMAT_TEXT_UNITS], freeText[FORMAT_TEXT_UNITS];
-  formatCapacity(total, totalText);
-  // Under a per-user quota the total is the caller's share while the free bytes are the
-  // whole disk's, so free can exceed total; used is then 0, not a wrapped-around count.
-  formatCapacity(total > totalFree ? total - totalFree : 0, usedText);
-  formatCapacity(totalFree, freeText);
-  formatWide(text, capacity, L"共 %s | 已用 %s | 剩余 %s", totalText, usedText, freeText);
-}
-
-void describeDrive(wchar_t letter, wchar_t* text, size_t capacity) {
-  wchar_t root[ROOT_PATH_UNITS];
-  rootPath(letter, root);
-  const UINT type = GetDriveTypeW(root);
-  ULARGE_INTEGER callerFree, total, totalFree;
-  if (GetDiskFreeSpaceExW(root, &callerFree, &total, &totalFree) && total.QuadPart != 0) {
-    formatDriveSpace(total.QuadPart, totalFree.QuadPart, text, capacity);
-    return;
-  }
-  const bool mediaDrive = type == DRIVE_CDROM || type == DRIVE_REMOVABLE;
-  formatWide(text, capacity, mediaDrive ? L"（无介质）" : L"（无法访问）");
 }
 
 void startDriveInfoPass() {

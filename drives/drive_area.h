@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "drives/drive_selection.h"
 #include "drives/drive_table.h"
 
 // Creates the group box, the per-drive controls, the menu button and the count label,
@@ -13,13 +14,6 @@ void createDriveArea(HWND window, HINSTANCE instance);
 // Type text of a drive from GetDriveTypeW on its root.
 const wchar_t* driveTypeName(wchar_t letter);
 void updateDriveCountLabel();
-// Whether drive n of the table is selected: its check box is the only store of that.
-bool isDriveChecked(int n);
-// "共 %s | 已用 %s | 剩余 %s" with the capacity texts of the total, used and free bytes.
-void formatDriveSpace(uint64_t total, uint64_t totalFree, wchar_t* text, size_t capacity);
-// The information text of one drive: its total, used and free capacity, or why there is
-// none. Reads the disk, so only the drive information thread calls it.
-void describeDrive(wchar_t letter, wchar_t* text, size_t capacity);
 // Starts a background pass that reads each drive's capacity; dropped while one runs.
 void startDriveInfoPass();
 // WM_COMMAND from the menu button (111), which opens the drive menu, or a drive check box

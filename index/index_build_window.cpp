@@ -11,7 +11,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
-#include "drives/drive_area.h"
+#include "drives/drive_selection.h"
 #include "index/index_builder.h"
 #include "index/index_store.h"
 #include "lists/format.h"

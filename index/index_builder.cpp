@@ -7,6 +7,7 @@
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
+#include "search/search_query.h"
 
 unsigned __stdcall indexBuilderThread(void* driveList) {
   setLockHolder(LockHolder::IndexBuilder);

@@ -4,7 +4,13 @@
 
 #include "app/locks.h"
 #include "app/memory.h"
-#include "app/shared_state.h"
+
+IndexStore indexStores[2];
+IndexStore* activeStore = &indexStores[1];
+IndexStore* buildingStore;
+StoreDrives storeDrives[2];
+StoreNames storeNames[2];
+IndexBatch indexBatch;
 
 namespace {
 
@@ -226,6 +232,25 @@ void releaseStore(IndexStore* store) {
     memFree(names->endBits);
     *names = StoreNames{};
   }
+}
+
+void resetIndexState() {
+  indexStores[0] = indexStores[1] = IndexStore{};
+  storeDrives[0] = storeDrives[1] = StoreDrives{};
+  storeNames[0] = storeNames[1] = StoreNames{};
+  activeStore = &indexStores[1];
+  buildingStore = nullptr;
+  indexBatch = IndexBatch{};
+}
+
+void releaseIndex() {
+  releaseStore(&indexStores[0]);
+  releaseStore(&indexStores[1]);
+  memFree(indexBatch.entries);
+  memFree(indexBatch.keys);
+  memFree(indexBatch.keyText);
+  memFree(indexBatch.pathText);
+  indexBatch = IndexBatch{};
 }
 
 uint32_t storeFirstUnits(const IndexStore* store) {

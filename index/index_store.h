@@ -119,8 +119,27 @@ constexpr uint64_t INDEX_ENTRY_LIMIT = 1ull << 32;
 constexpr uint64_t FIRST_ENTRY_CAPACITY = 16384;
 constexpr uint64_t FIRST_POOL_CAPACITY = 1048576;
 
+// The two stores and their pointers: under indexLock, except where the index builder
+// touches them before its thread exists or after every reader has let go.
+extern IndexStore indexStores[2];
+extern IndexStore* activeStore;
+extern IndexStore* buildingStore;
+// storeDrives[n] summarises indexStores[n]; written with its store, under the same rule.
+extern StoreDrives storeDrives[2];
+// storeNames[n] notes where the names of indexStores[n] end; the same rule.
+extern StoreNames storeNames[2];
+// The walker's staging in index kind: the index builder thread only.
+extern IndexBatch indexBatch;
+
+// Puts the stores, their pointers and summaries and the staging back to their state
+// before start-up, freeing nothing.
+void resetIndexState();
+
 // Frees the store's arrays and zeroes it and its summary; a null store is ignored.
 void releaseStore(IndexStore* store);
+// Frees all the index holds: both stores with their summaries, and the walker's staging
+// buffers. No thread may use them any more.
+void releaseIndex();
 
 // The first units of the paths of store's entries as StoreDrives bits, when store is one
 // of indexStores and its summary describes it; ANY_FIRST_UNIT otherwise. The caller

@@ -9,6 +9,9 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
+#include "scan/scan_rows.h"
+#include "search/search_query.h"
+#include "todo/todo_rows.h"
 
 FileRow rowScratch;
 

@@ -1,6 +1,7 @@
-#include "lists/format.h"
+#include "lists/format_wide.h"
 
 #include <stdarg.h>
+#include <stdint.h>
 #include <string.h>
 
 namespace {

@@ -5,7 +5,14 @@
 
 #include "app/locks.h"
 #include "app/memory.h"
-#include "app/shared_state.h"
+
+FileRow* scanRows;
+uint64_t scanRowCount;
+uint64_t scanRowCapacity;
+FileRow* scanBatch;
+int32_t scanBatchCount;
+uint8_t* scanMarks;
+uint64_t scanMarksSize;
 
 namespace {
 
@@ -95,6 +102,21 @@ bool appendScanRow(const FileRow& row) {
     return false;
   copyRow(&scanRows[scanRowCount++], row);
   return true;
+}
+
+void resetScanState() {
+  scanRows = scanBatch = nullptr;
+  scanRowCount = scanRowCapacity = 0;
+  scanBatchCount = 0;
+  scanMarks = nullptr;
+  scanMarksSize = 0;
+}
+
+void releaseScanResults() {
+  memFree(scanRows);
+  memFree(scanBatch);
+  memFree(scanMarks);
+  resetScanState();
 }
 
 void resetScanRows() {

@@ -3,6 +3,21 @@
 // 8192 rows at a time from the walker's scanBatch or one row at a time from the index.
 #include "index/index_store.h"
 
+// Scan results: under indexLock.
+extern FileRow* scanRows;
+extern uint64_t scanRowCount;
+extern uint64_t scanRowCapacity;
+// The walker's staging in scan kind: the scan thread only.
+extern FileRow* scanBatch;
+extern int32_t scanBatchCount;
+// A mark byte per scan row: UI thread only, toggled inside indexLock.
+extern uint8_t* scanMarks;
+extern uint64_t scanMarksSize;
+
+// Puts the rows, the staging and the marks back to their state before start-up, freeing
+// nothing.
+void resetScanState();
+
 constexpr int SCAN_BATCH_ROWS = 8192;
 // First capacity of scanRows; a batch that already needs more starts at twice that.
 constexpr uint64_t FIRST_SCAN_ROW_CAPACITY = 16384;
@@ -19,3 +34,6 @@ bool appendScanRow(const FileRow& row);
 bool growScanRows();
 // Empties scanRows under indexLock, keeping its memory for the next scan.
 void resetScanRows();
+// Frees the scan results: the rows, their marks and the walker's staging rows. No thread
+// may use them any more.
+void releaseScanResults();

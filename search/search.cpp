@@ -9,7 +9,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
-#include "drives/drive_area.h"
+#include "drives/drive_selection.h"
 #include "lists/file_list.h"
 #include "lists/format.h"
 

@@ -23,5 +23,3 @@ void searchFromBox(EmptyBox empty);
 void onSearchCommand(int id);
 // WM_APP_SEARCH_RESULTS: installs or drops the batch, and frees it.
 void onSearchResults(SearchResultBatch* batch);
-// The worker: waits for queries until quitEvent is set.
-unsigned __stdcall searchWorkerThread(void* unused);

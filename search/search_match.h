@@ -4,11 +4,9 @@
 #include <stdint.h>
 
 #include "index/index_store.h"
+#include "search/search_limits.h"
 #include "search/search_query.h"
 
-constexpr uint64_t SEARCH_CHUNK_KEYS = 4096;  // keys examined per hold of indexLock
-constexpr uint64_t MAX_SEARCH_RESULTS = 500000;
-constexpr uint64_t FIRST_MATCH_CAPACITY = 2048;
 
 // The query as the matcher compares it.
 struct MatchQuery {

@@ -24,6 +24,27 @@ struct SearchResultBatch {
   int32_t matchGeneration;
 };
 
+extern SearchQuery searchQuery;  // under queryLock
+
+// The batch of an earlier pass, kept for the next one: taken and put back whole with
+// InterlockedExchangePointer, by the search worker and the UI thread.
+extern SearchResultBatch* volatile spareMatches;
+
+// Current search results: entry numbers of activeStore. Under indexLock.
+extern uint32_t* resultEntries;
+extern uint64_t resultCount;
+extern uint64_t resultCapacity;
+// A mark byte per result row. UI thread only.
+extern uint8_t* searchMarks;
+extern uint64_t searchMarksSize;
+
+// Room the result array is made with, the most a pass delivers.
+constexpr uint64_t RESULT_CAPACITY_AT_START = 500000;
+
+// Puts the query, the kept batch, the results and their marks back to their state before
+// start-up, freeing nothing.
+void resetSearchState();
+
 // Frees a batch and its array; a null batch is ignored.
 void freeSearchResultBatch(SearchResultBatch* batch);
 
@@ -34,3 +55,6 @@ void freeSearchResultBatch(SearchResultBatch* batch);
 void keepSpareMatches(SearchResultBatch* batch);
 // Frees the kept batch, if any.
 void releaseSpareMatches();
+// Frees the search results: the installed entry numbers, their marks and the kept batch.
+// No thread may use them any more.
+void releaseSearchResults();

@@ -7,7 +7,8 @@
 #include <emmintrin.h>
 #include <stdint.h>
 
-#include "search/search_match.h"
+#include "index/index_store.h"
+#include "search/search_limits.h"
 
 // The most units the texts of a chunk's records hold when each is at most a full path
 // long, as the walker makes them; longer texts are tested key by key.

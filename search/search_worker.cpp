@@ -6,8 +6,15 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
-#include "search/search.h"
 #include "search/search_match.h"
+
+SearchQuery searchQuery;
+SearchResultBatch* volatile spareMatches;
+uint32_t* resultEntries;
+uint64_t resultCount;
+uint64_t resultCapacity;
+uint8_t* searchMarks;
+uint64_t searchMarksSize;
 
 namespace {
 
@@ -45,6 +52,22 @@ void keepSpareMatches(SearchResultBatch* batch) {
 
 void releaseSpareMatches() {
   freeSearchResultBatch((SearchResultBatch*)InterlockedExchangePointer((void* volatile*)&spareMatches, nullptr));
+}
+
+void resetSearchState() {
+  searchQuery = SearchQuery{};
+  spareMatches = nullptr;
+  resultEntries = nullptr;
+  resultCount = resultCapacity = 0;
+  searchMarks = nullptr;
+  searchMarksSize = 0;
+}
+
+void releaseSearchResults() {
+  releaseSpareMatches();
+  memFree(resultEntries);
+  memFree(searchMarks);
+  resetSearchState();
 }
 
 SearchResultBatch* runSearchPass(const SearchQuery& query) {

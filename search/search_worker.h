@@ -13,6 +13,9 @@
 // matches are entry numbers of an index no longer searched, and the batch is kept.
 SearchResultBatch* runSearchPass(const SearchQuery& query);
 
+// The worker's thread body: runs a pass for each new query until quitEvent is set.
+unsigned __stdcall searchWorkerThread(void* unused);
+
 #ifdef TAMLO_TEST_HOOKS
 // Called on the worker after each chunk, outside indexLock, with the number of the next
 // key to examine; null removes it.

@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "index/index_store.h"
+#include "todo/todo_rows.h"
 
 namespace {
 

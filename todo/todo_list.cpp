@@ -12,6 +12,8 @@
 #include "app/status_line.h"
 #include "lists/file_list.h"
 #include "lists/format.h"
+#include "scan/scan_rows.h"
+#include "search/search_query.h"
 
 namespace {
 

@@ -3,10 +3,14 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "todo/todo_rows.h"
+
 #include "app/locks.h"
 #include "app/memory.h"
-#include "app/shared_state.h"
-#include "todo/todo_rows.h"
+
+FileRow* todoRows;
+uint64_t todoCount;
+uint64_t todoCapacity;
 
 namespace {
 
@@ -147,8 +151,15 @@ wchar_t* buildPathList(const uint64_t* numbers, uint64_t count) {
   return list;
 }
 
-void releaseTodoLookup() {
-  memFree(lookupSlots);
+void resetTodoState() {
+  todoRows = nullptr;
+  todoCount = todoCapacity = 0;
   lookupSlots = nullptr;
   lookupMask = 0;
+}
+
+void releaseTodoRows() {
+  memFree(todoRows);
+  memFree(lookupSlots);
+  resetTodoState();
 }

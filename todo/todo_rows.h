@@ -6,6 +6,14 @@
 
 #include "index/index_store.h"
 
+// The to-do rows: written by the UI thread, read by row fetches under indexLock.
+extern FileRow* todoRows;
+extern uint64_t todoCount;
+extern uint64_t todoCapacity;
+
+// Puts the rows and their lookup back to their state before start-up, freeing nothing.
+void resetTodoState();
+
 // First capacity of todoRows; each growth then doubles it.
 constexpr uint64_t FIRST_TODO_CAPACITY = 256;
 
@@ -23,5 +31,5 @@ void compactTodoRows(const uint8_t* removed);
 // source list SHFileOperationW takes. Numbers at or beyond todoCount are skipped. Null
 // when it cannot be allocated; the caller frees it.
 wchar_t* buildPathList(const uint64_t* numbers, uint64_t count);
-// Frees the duplicate lookup at exit.
-void releaseTodoLookup();
+// Frees the rows and their duplicate lookup. Nothing may read them any more.
+void releaseTodoRows();

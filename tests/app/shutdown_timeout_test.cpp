@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/startup.h"
+#include "search/search_query.h"
 #include "tests/support/shell_session.h"
 
 namespace {

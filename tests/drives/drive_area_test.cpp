@@ -1,6 +1,7 @@
 // Two drives, C: and the fixture drive D:: the check-box mode of the drive area and the
 // drive information pass behind its labels.
 #include "drives/drive_area.h"
+#include "drives/drive_info.h"
 
 #include <gtest/gtest.h>
 

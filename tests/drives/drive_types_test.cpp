@@ -8,6 +8,7 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "drives/drive_area.h"
+#include "drives/drive_info.h"
 #include "tests/drives/drive_space_text.h"
 #include "tests/support/shell_session.h"
 

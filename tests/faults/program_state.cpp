@@ -14,7 +14,10 @@
 #include "app/status_line.h"
 #include "drives/drive_table.h"
 #include "lists/file_list.h"
+#include "scan/scan_rows.h"
+#include "search/search_query.h"
 #include "tests/support/shell_session.h"
+#include "todo/todo_rows.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "search/search_query.h"
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
 #include "tests/scan/scan_page_driver.h"

@@ -11,6 +11,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "drives/drive_table.h"
+#include "search/search_query.h"
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
 

@@ -15,11 +15,13 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "search/search_query.h"
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
 #include "tests/search/search_summary.h"
 #include "tests/todo/dialog_answerer.h"
 #include "tests/todo/todo_fixture.h"
+#include "todo/todo_rows.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "app/status_line.h"
 #include "drives/drive_table.h"
 #include "index/index_store.h"
+#include "search/search_query.h"
 #include "tests/support/shell_session.h"
 
 namespace {

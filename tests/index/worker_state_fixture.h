@@ -7,12 +7,15 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/process_state.h"
 #include "index/index_store.h"
+#include "scan/scan_rows.h"
+#include "search/search_query.h"
 
 class WorkerStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetSharedState();
+    resetProcessState();
     InitializeCriticalSection(&indexLock);
     memClearFailures();
     liveBefore = memLiveBlocks();
@@ -20,16 +23,8 @@ class WorkerStateTest : public ::testing::Test {
   void TearDown() override {
     memClearFailures();
     overrideIndexLimits(/*poolUnits=*/0, /*entries=*/0);
-    releaseStore(&indexStores[0]);
-    releaseStore(&indexStores[1]);
-    memFree(indexBatch.entries);
-    memFree(indexBatch.keys);
-    memFree(indexBatch.keyText);
-    memFree(indexBatch.pathText);
-    memFree(scanBatch);
-    memFree(scanRows);
-    releaseSpareMatches();
-    resetSharedState();
+    releaseProcessMemory();
+    resetProcessState();
     EXPECT_EQ(memLiveBlocks(), liveBefore) << "the operations own no other block";
     DeleteCriticalSection(&indexLock);
   }

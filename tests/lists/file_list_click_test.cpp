@@ -2,6 +2,8 @@
 // a cell.
 #include "lists/file_list.h"
 
+#include "scan/scan_rows.h"
+#include "search/search_query.h"
 #include "tests/lists/file_list_fixture.h"
 
 namespace {

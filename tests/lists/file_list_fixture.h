@@ -19,7 +19,10 @@
 #include "drives/drive_table.h"
 #include "index/index_store.h"
 #include "lists/format.h"
+#include "scan/scan_rows.h"
+#include "search/search_query.h"
 #include "tests/support/shell_session.h"
+#include "todo/todo_rows.h"
 
 inline const wchar_t* const ROOT_FILE = L"D:\\top.txt";
 inline const wchar_t* const REPORT_FILE = L"D:\\docs\\deep\\report.txt";

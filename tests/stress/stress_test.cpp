@@ -37,8 +37,10 @@
 #include "drives/drive_table.h"
 #include "index/index_store.h"
 #include "lists/file_list.h"
+#include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "tests/support/shell_session.h"
+#include "todo/todo_rows.h"
 
 namespace {
 

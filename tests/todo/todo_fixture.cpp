@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "scan/scan_rows.h"
+#include "todo/todo_rows.h"
 
 void TodoPageTest::SetUp() {
   liveBefore = memLiveBlocks();

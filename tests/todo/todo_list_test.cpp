@@ -18,6 +18,8 @@
 #include "app/status_line.h"
 #include "index/directory_walker.h"
 #include "lists/format.h"
+#include "scan/scan_rows.h"
+#include "search/search_query.h"
 #include "tests/support/shell_session.h"
 #include "tests/todo/dialog_answerer.h"
 #include "tests/todo/todo_fixture.h"

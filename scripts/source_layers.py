@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Checks two rules of the program's sources against a built tree.
+
+1. The ground library (the data and the worker threads) includes no window code: no file
+   of it includes, directly or through other headers of the program, a header of a window
+   file or a header of the controls and the shell's windows.
+2. No two source files depend on each other in a loop, by include or by call. A file and
+   its header count as one; a call is a symbol one object needs that another defines.
+
+Usage: source_layers.py <source tree> <build tree> <nm>
+Prints what breaks a rule and exits 1; exits 0 when both hold.
+"""
+import os
+import re
+import subprocess
+import sys
+from collections import defaultdict
+
+FOLDERS = ["app", "index", "search", "scan", "todo", "drives", "lists", "about"]
+# System headers of controls, the shell's windows and dialogs.
+WINDOW_SYSTEM_HEADERS = {"commctrl.h", "uxtheme.h", "shlobj.h", "shellapi.h", "windowsx.h", "commdlg.h"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+
+
+def unit_of(path):
+    return os.path.splitext(path)[0]
+
+
+def read_includes(source, path):
+    with open(os.path.join(source, path), encoding="utf-8") as f:
+        return [(kind, name) for kind, name in INCLUDE.findall(f.read())]
+
+
+def main():
+    source, build, nm = sys.argv[1:4]
+    files = []
+    for folder in FOLDERS:
+        for name in sorted(os.listdir(os.path.join(source, folder))):
+            if name.endswith((".cpp", ".h")):
+                files.append(folder + "/" + name)
+    units = sorted({unit_of(f) for f in files})
+
+    # Which library each file of the program was compiled into.
+    library = {}
+    objects = {}
+    for lib in ("tamlo_ground", "tamlo_window"):
+        base = os.path.join(build, "CMakeFiles", lib + ".dir")
+        for root, _, names in os.walk(base):
+            for name in names:
+                if name.endswith(".cpp.obj") or name.endswith(".cpp.o"):
+                    relative = os.path.relpath(os.path.join(root, name), base)
+                    cpp = relative[: relative.rindex(".cpp") + 4].replace(os.sep, "/")
+                    library[unit_of(cpp)] = lib
+                    objects[unit_of(cpp)] = os.path.join(root, name)
+    if not library:
+        print("no objects of tamlo_ground or tamlo_window under " + build)
+        return 1
+
+    includes = {f: read_includes(source, f) for f in files}
+    problems = []
+
+    # Rule 1: what a ground file reaches through the program's headers.
+    def reached(path, seen):
+        for kind, name in includes.get(path, []):
+            if kind == "<":
+                yield path, name
+            elif name in includes and name not in seen:
+                seen.add(name)
+                yield path, name
+                yield from reached(name, seen)
+
+    for path in files:
+        if not path.endswith(".cpp") or library.get(unit_of(path)) != "tamlo_ground":
+            continue
+        for via, name in reached(path, set()):
+            if name.lower() in WINDOW_SYSTEM_HEADERS:
+                problems.append("ground file %s reaches <%s> (through %s)" % (path, name, via))
+            elif name.endswith(".h") and library.get(unit_of(name)) == "tamlo_window":
+                problems.append("ground file %s reaches the window header %s (through %s)" % (path, name, via))
+
+    # Rule 2: the graph of units, by include and by call.
+    edges = defaultdict(set)
+    why = {}
+    for path, found in includes.items():
+        for kind, name in found:
+            if kind == '"' and name in includes and unit_of(name) != unit_of(path):
+                edges[unit_of(path)].add(unit_of(name))
+                why.setdefault((unit_of(path), unit_of(name)), "%s includes %s" % (path, name))
+    defined = defaultdict(set)
+    needed = {}
+    for unit, obj in objects.items():
+        out = subprocess.run([nm, "-g", obj], capture_output=True, text=True, check=True).stdout
+        needs = set()
+        for line in out.splitlines():
+            fields = line.split()
+            if len(fields) == 2 and fields[0] == "U":
+                needs.add(fields[1])
+            elif len(fields) == 3 and fields[1] in "TDBR":
+                defined[fields[2]].add(unit)
+        needed[unit] = needs
+    for unit, needs in needed.items():
+        for symbol in needs:
+            owners = defined.get(symbol, set())
+            # A symbol several objects define (inline code, templates) ties none of them.
+            if len(owners) == 1:
+                owner = next(iter(owners))
+                if owner != unit:
+                    edges[unit].add(owner)
+                    why.setdefault((unit, owner), "%s calls %s of %s" % (unit, symbol, owner))
+
+    # Strongly connected groups of units (Tarjan).
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(edges[v]):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            group = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                group.append(w)
+                if w == v:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    sys.setrecursionlimit(10000)
+    for v in sorted(set(units) | set(edges)):
+        if v not in index:
+            visit(v)
+    for group in groups:
+        members = set(group)
+        links = ["  " + why[(a, b)] for a in group for b in sorted(edges[a]) if b in members]
+        problems.append("files that depend on each other in a loop: %s\n%s" % (", ".join(group), "\n".join(links)))
+
+    for problem in problems:
+        print(problem)
+    if problems:
+        return 1
+    print("%d files: the ground library includes no window code, and no files depend on each other in a loop"
+          % len(files))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,7 @@
+#pragma once
+// The sizes a search pass works in, shared by the matcher and its kernels.
+#include <stdint.h>
+
+constexpr uint64_t SEARCH_CHUNK_KEYS = 4096;  // keys examined per hold of indexLock
+constexpr uint64_t MAX_SEARCH_RESULTS = 500000;
+constexpr uint64_t FIRST_MATCH_CAPACITY = 2048;
