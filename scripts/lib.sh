@@ -8,8 +8,6 @@ TAMLO_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11
                 python3 openssl)  # the version check's local HTTPS server
 TAMLO_STARTED_XVFB=""
 TAMLO_STARTED_WINESERVER=""
-# Seconds a wineserver stays after its last client has gone.
-TAMLO_WINESERVER_LINGER=30
 # Size of a Wine virtual desktop for the prefix, or empty for windows on the X display.
 TAMLO_VIRTUAL_DESKTOP=""
 
@@ -167,11 +165,14 @@ tamlo_start_display() {
 
 # One wineserver for the whole run makes the many short test processes start fast. Wine's
 # own services start with the first program; starting them here, detached from our
-# output, keeps them from holding the pipes of a test runner open. It lingers only a while
-# after its last client, so a run that is killed leaves no server behind for long.
+# output, keeps them from holding the pipes of a test runner open. The server stays until
+# tamlo_stop: were it to end while tests run elsewhere (in prefixes of their own), the
+# next test of this prefix would start a new one, whose services would hold that test's
+# output open long after it ended. A run that is killed leaves it behind until the next
+# run's tamlo_prepare_prefix stops it.
 tamlo_start_wineserver() {
   wineserver -k 2>/dev/null || true
-  wineserver "-p$TAMLO_WINESERVER_LINGER"
+  wineserver -p
   TAMLO_STARTED_WINESERVER=1
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
