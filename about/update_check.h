@@ -15,7 +15,7 @@ void prepareUpdateSettings();
 // After a completed index build: arms the automatic check 10 s ahead, unless a check
 // already delivered a result or the timer is armed.
 void armAutoUpdateCheck(HWND window);
-// WM_COMMAND 403.
+// WM_COMMAND ID_UPDATE_BUTTON.
 void onUpdateButton();
 // TIMER_UPDATE_CHECK: the automatic check.
 void onUpdateCheckTimer();

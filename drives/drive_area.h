@@ -16,8 +16,8 @@ const wchar_t* driveTypeName(wchar_t letter);
 void updateDriveCountLabel();
 // Starts a background pass that reads each drive's capacity; dropped while one runs.
 void startDriveInfoPass();
-// WM_COMMAND from the menu button (111), which opens the drive menu, or a drive check box
-// (200..225).
+// WM_COMMAND from the menu button (ID_DRIVE_MENU_BUTTON), which opens the drive menu, or a
+// drive check box (ID_DRIVE_CHECK_FIRST..ID_DRIVE_CHECK_LAST).
 void onDriveCommand(int id);
 // Changes the check boxes as a choice from the drive menu says; false for a dismissal (0)
 // or any command the menu does not hold, which change nothing.

@@ -7,8 +7,8 @@
 
 struct DriveSlot {
   wchar_t letter;   // 'A'..'Z'
-  HWND checkBox;    // control 200 + index
-  HWND infoLabel;   // control 130 + index
+  HWND checkBox;    // ID_DRIVE_CHECK_FIRST + index
+  HWND infoLabel;   // ID_DRIVE_INFO_FIRST + index
 };
 
 struct DriveTable {

@@ -6,14 +6,11 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "index/ascii_fold.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
 
 namespace {
-
-bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
-
-bool isLetter(wchar_t unit) { return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z'); }
 
 bool stopRequested(int32_t scanKind) { return (scanKind ? scanStop : indexStop) != 0; }
 
@@ -75,7 +72,7 @@ void stageIndexFile(const wchar_t* directory, int32_t length, const WIN32_FIND_D
   wchar_t* folded = batch.keyText + batch.keyTextUsed;
   for (uint32_t i = 0; i < nameLength; i++) {
     const wchar_t unit = data.cFileName[i];
-    folded[i] = unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + (L'a' - L'A')) : unit;
+    folded[i] = foldAsciiUnit(unit);
   }
   batch.keyTextUsed += nameLength;
   if (++batch.count > INDEX_BATCH_FILES - 1) flushIndexBatch();
@@ -105,11 +102,11 @@ int32_t buildListingPattern(const wchar_t* directory, int32_t length, wchar_t* p
   int32_t skipped = 0;
   if (length + 2 > SHORT_PATTERN_UNITS) {
     const bool driveAbsolute =
-        length >= 3 && isLetter(directory[0]) && directory[1] == L':' && isSeparator(directory[2]);
-    const bool doubleSeparator = length >= 2 && isSeparator(directory[0]) && isSeparator(directory[1]);
+        length >= 3 && isAsciiLetter(directory[0]) && directory[1] == L':' && isPathSeparator(directory[2]);
+    const bool doubleSeparator = length >= 2 && isPathSeparator(directory[0]) && isPathSeparator(directory[1]);
     // "\\?\..." and "\\.\..." already bypass the length check.
     const bool alreadyDevice = doubleSeparator && length >= 4 &&
-                               (directory[2] == L'?' || directory[2] == L'.') && isSeparator(directory[3]);
+                               (directory[2] == L'?' || directory[2] == L'.') && isPathSeparator(directory[3]);
     if (driveAbsolute) {
       prefix = L"\\\\?\\";
       prefixLength = 4;

@@ -1,8 +1,6 @@
 #include "index/index_build_window.h"
 
-#include <commctrl.h>
 #include <process.h>
-#include <string.h>
 
 #include "about/update_check.h"
 #include "app/controls.h"
@@ -51,19 +49,6 @@ void formatProgressLabel(wchar_t* text, uint64_t indexed) {
 void giveUpStart() {
   buildingStore = nullptr;
   InterlockedExchange(&indexBusy, 0);
-}
-
-// The results on show belong to the index that was active before; they go.
-void emptySearchList() {
-  InterlockedIncrement(&searchGeneration);
-  lockIndex();
-  resultCount = 0;
-  unlockIndex();
-  if (searchMarks && searchMarksSize) memset(searchMarks, 0, (size_t)searchMarksSize);
-  if (HWND list = pageControls[SLOT_SEARCH_LIST]) {
-    SendMessageW(list, LVM_SETITEMCOUNT, 0, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
-    InvalidateRect(list, nullptr, /*erase=*/TRUE);
-  }
 }
 
 }  // namespace
@@ -181,7 +166,7 @@ void onIndexDone() {
   // emptied and searched again, but the status line and the label keep showing the
   // running build, whose own completion (and any restart it was asked for) comes later.
   if (indexBusy) {
-    emptySearchList();
+    emptySearchResults();
     searchFromBox(EmptyBox::Ignored);
     return;
   }
@@ -197,7 +182,7 @@ void onIndexDone() {
   formatWide(text, INDEX_DONE_UNITS, L"索引建立完成，共 %llu 条记录", (unsigned long long)keys);
   setStatus(text);
 
-  emptySearchList();
+  emptySearchResults();
   armAutoUpdateCheck(mainWindow);
   // The results are rebuilt from the new index.
   searchFromBox(EmptyBox::Ignored);

@@ -11,11 +11,11 @@ void onIndexStartTimer(HWND window);
 void requestIndexBuild(int rebuild);
 // Called with indexBusy already set to 1 by the caller. UI thread only.
 void startIndexBuild(int rebuild);
-// Rewrites the index status label (254).
+// Rewrites the index status label (ID_INDEX_STATUS).
 void updateIndexStatus();
 // TIMER_CLOCK while a build runs: the growing count in the label and status line.
 void showIndexProgress();
-// WM_COMMAND 253.
+// WM_COMMAND ID_REBUILD_INDEX.
 void onRebuildCommand();
 // WM_APP_INDEX_DONE.
 void onIndexDone();

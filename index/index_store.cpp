@@ -4,6 +4,7 @@
 
 #include "app/locks.h"
 #include "app/memory.h"
+#include "index/ascii_fold.h"
 
 IndexStore indexStores[2];
 IndexStore* activeStore = &indexStores[1];
@@ -154,8 +155,7 @@ void noteFirstUnit(StoreDrives* drives, uint64_t entry, uint32_t unit) {
 uint32_t firstUnitBit(const IndexBatch& batch, const IndexEntry& entry) {
   if (entry.pathLength == 0 || (uint64_t)entry.pathOffset + entry.pathLength > batch.pathTextUsed)
     return OTHER_FIRST_UNIT;
-  wchar_t unit = batch.pathText[entry.pathOffset];
-  if (unit >= L'A' && unit <= L'Z') unit = (wchar_t)(unit + 32);
+  const wchar_t unit = foldAsciiUnit(batch.pathText[entry.pathOffset]);
   return unit >= L'a' && unit <= L'z' ? 1u << (unit - L'a') : OTHER_FIRST_UNIT;
 }
 

@@ -25,7 +25,7 @@ constexpr ListColumn COLUMNS[FILE_LIST_COLUMNS] = {
     {L"属性", 0, LVCFMT_LEFT},
 };
 
-// Check boxes 240..243 show columns 3..6 of the search list at these widths.
+// The check boxes ID_SHOW_SIZE..ID_SHOW_ATTRIBUTES show columns 3..6 of the search list at these widths.
 constexpr int FIRST_TOGGLED_COLUMN = 3;
 constexpr int TOGGLED_COLUMNS = 4;
 constexpr int TOGGLED_WIDTHS[TOGGLED_COLUMNS] = {100, 150, 150, 120};

@@ -1,6 +1,6 @@
 #pragma once
-// The virtual result lists (search 260, scan 310): columns, cell texts, the mark column;
-// and the row fetch that also serves the to-do list 320. Window side, UI thread only.
+// The virtual result lists (ID_SEARCH_LIST, ID_SCAN_LIST): columns, cell texts, the mark
+// column; and the row fetch that also serves the to-do list ID_TODO_LIST. Window side, UI thread only.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdint.h>
@@ -24,17 +24,17 @@ void insertListColumns(HWND list, const ListColumn* columns, int count);
 
 // Gives a result list its seven columns, extended styles and theme.
 void initFileList(HWND list);
-// The window of list 260, 310 or 320; null for any other id or a list not created.
+// The window of the list ID_SEARCH_LIST, ID_SCAN_LIST or ID_TODO_LIST; null for any other id or a list not created.
 HWND fileListWindow(int listId);
-// Row `row` of list 260, 310 or 320 copied or expanded into rowScratch under indexLock;
+// Row `row` of one of the three lists copied or expanded into rowScratch under indexLock;
 // null when there is no such row, its index entry is gone, or its lengths do not fit
 // the row.
 const FileRow* fetchRow(int listId, int64_t row);
 // LVN_GETDISPINFOW from any list.
 void onListDisplayInfo(NMLVDISPINFOW* info);
-// NM_CLICK from list 260 or 310: toggles the mark of a row clicked in column 0.
+// NM_CLICK from ID_SEARCH_LIST or ID_SCAN_LIST: toggles the mark of a row clicked in column 0.
 void onListClick(int listId);
-// BN_CLICKED from check boxes 240..243.
+// BN_CLICKED from the check boxes ID_SHOW_SIZE..ID_SHOW_ATTRIBUTES.
 void onColumnToggle(int id);
 
 // Gives a result list of `rows` rows its marks, none set: the mark array (searchMarks or

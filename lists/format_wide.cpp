@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <type_traits>
+
 namespace {
 
 bool isDecimalDigit(wchar_t unit) { return unit >= L'0' && unit <= L'9'; }
@@ -224,6 +226,19 @@ void putFixed(Sink& sink, const Conversion& conversion, double value) {
   });
 }
 
+// A text as %s or %S writes it: at most precision units, padded with blanks to the width.
+// An 8-bit text, such as the compiler's build date, gives one unit per byte.
+template <typename Unit>
+void putText(Sink& sink, const Conversion& conversion, const Unit* text) {
+  int length = 0;
+  while (text[length] && (conversion.precision < 0 || length < conversion.precision)) length++;
+  Conversion plain = conversion;
+  plain.zeroPad = false;
+  field(sink, plain, length, 0, [&] {
+    for (int i = 0; i < length; i++) sink.put((wchar_t)(typename std::make_unsigned<Unit>::type)text[i]);
+  });
+}
+
 }  // namespace
 
 int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format, va_list args) {
@@ -289,27 +304,12 @@ int formatWideList(wchar_t* destination, size_t capacity, const wchar_t* format,
       }
       case L's': {
         const wchar_t* text = va_arg(args, const wchar_t*);
-        if (!text) text = L"(null)";
-        int length = 0;
-        while (text[length] && (conversion.precision < 0 || length < conversion.precision)) length++;
-        Conversion plain = conversion;
-        plain.zeroPad = false;
-        field(sink, plain, length, 0, [&] {
-          for (int i = 0; i < length; i++) sink.put(text[i]);
-        });
+        putText(sink, conversion, text ? text : L"(null)");
         break;
       }
       case L'S': {
-        // 8-bit text such as the compiler's build date: each byte becomes one unit.
         const char* text = va_arg(args, const char*);
-        if (!text) text = "(null)";
-        int length = 0;
-        while (text[length] && (conversion.precision < 0 || length < conversion.precision)) length++;
-        Conversion plain = conversion;
-        plain.zeroPad = false;
-        field(sink, plain, length, 0, [&] {
-          for (int i = 0; i < length; i++) sink.put((wchar_t)(unsigned char)text[i]);
-        });
+        putText(sink, conversion, text ? text : "(null)");
         break;
       }
       case L'f':

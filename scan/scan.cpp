@@ -13,6 +13,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "index/ascii_fold.h"
 #include "lists/file_list.h"
 #include "lists/format.h"
 #include "scan/scan_rows.h"
@@ -67,8 +68,6 @@ uint64_t readBound(ControlSlot slot, uint64_t unit) {
   return parseSizeBound(text, unit);
 }
 
-bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
-
 void showScanRowCount(uint64_t rows) {
   HWND list = pageControls[SLOT_SCAN_LIST];
   if (!list) return;
@@ -103,7 +102,7 @@ void browseForRoot() {
 
 // Removes the separators the root ends in; "D:\" keeps "D:". Returns the length left.
 int32_t trimSeparators(wchar_t* root, int32_t length) {
-  while (length > 0 && isSeparator(root[length - 1])) root[--length] = 0;
+  while (length > 0 && isPathSeparator(root[length - 1])) root[--length] = 0;
   return length;
 }
 

@@ -6,6 +6,7 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "index/ascii_fold.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
@@ -19,8 +20,7 @@ void (*volatile pauseHook)(ScanPause);  // set by tests while no scan runs, read
 // Windows paths are case-insensitive, and either slash separates; like the rest of the
 // program this folds the ASCII letters only. The index spells every separator "\".
 wchar_t foldPathUnit(wchar_t unit) {
-  if (unit >= L'A' && unit <= L'Z') return (wchar_t)(unit + (L'a' - L'A'));
-  return unit == L'/' ? L'\\' : unit;
+  return unit == L'/' ? L'\\' : foldAsciiUnit(unit);
 }
 
 // The caller holds indexLock.

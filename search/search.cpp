@@ -10,6 +10,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "drives/drive_selection.h"
+#include "index/ascii_fold.h"
 #include "lists/file_list.h"
 #include "lists/format.h"
 
@@ -26,13 +27,8 @@ void setListCount(uint64_t rows, BOOL erase) {
   InvalidateRect(list, nullptr, erase);
 }
 
-// Supersedes any running or queued pass and empties the list.
 void showNoResults(const wchar_t* status) {
-  InterlockedIncrement(&searchGeneration);
-  lockIndex();
-  resultCount = 0;
-  unlockIndex();
-  setListCount(0, /*erase=*/TRUE);
+  emptySearchResults();
   setStatus(status);
 }
 
@@ -48,10 +44,9 @@ uint64_t activeKeyCount() {
 void prepareQuery(const wchar_t* text, SearchQuery* query) {
   int length = 0;
   for (; length < MAX_QUERY_UNITS && text[length]; length++) {
-    wchar_t unit = text[length];
-    if (unit == L'\\' || unit == L'/') query->pathMode = 1;
-    if (unit >= L'A' && unit <= L'Z') unit = (wchar_t)(unit + 32);
-    query->queryText[length] = unit;
+    const wchar_t unit = text[length];
+    if (isPathSeparator(unit)) query->pathMode = 1;
+    query->queryText[length] = foldAsciiUnit(unit);
   }
   query->queryText[length] = 0;
   query->queryLength = length;
@@ -66,6 +61,15 @@ void prepareQuery(const wchar_t* text, SearchQuery* query) {
 }
 
 }  // namespace
+
+void emptySearchResults() {
+  InterlockedIncrement(&searchGeneration);
+  lockIndex();
+  resultCount = 0;
+  unlockIndex();
+  if (searchMarks && searchMarksSize) memset(searchMarks, 0, (size_t)searchMarksSize);
+  setListCount(0, /*erase=*/TRUE);
+}
 
 void createSearchPage(HWND window, HINSTANCE instance) {
   createPageControls(window, instance, PAGE_SEARCH);
@@ -113,7 +117,6 @@ void onSearchCommand(int id) {
   if (id != ID_SEARCH_CLEAR) return;
   InterlockedIncrement(&searchGeneration);
   if (HWND box = pageControls[SLOT_SEARCH_BOX]) SetWindowTextW(box, L"");
-  if (searchMarks && searchMarksSize) memset(searchMarks, 0, (size_t)searchMarksSize);
   showNoResults(NO_RESULTS_TEXT);
 }
 

@@ -10,6 +10,10 @@ constexpr int SEARCH_BOX_UNITS = 520;
 // the result buffer. Window creation only.
 void createSearchPage(HWND window, HINSTANCE instance);
 
+// Supersedes any running or queued pass and empties the results, their marks and the
+// list; the status line stays as it is.
+void emptySearchResults();
+
 // Prepares the query from the search box text and wakes the worker. UI thread only.
 void requestSearch(const wchar_t* text);
 
@@ -19,7 +23,7 @@ enum class EmptyBox { Clears, Ignored };
 // Reads the search box (at most 519 units) and passes its text to requestSearch; used by
 // the debounce timer, the search button, a drive change and the index completion.
 void searchFromBox(EmptyBox empty);
-// WM_COMMAND 251 (search) and 252 (clear).
+// WM_COMMAND ID_SEARCH_BUTTON and ID_SEARCH_CLEAR.
 void onSearchCommand(int id);
 // WM_APP_SEARCH_RESULTS: installs or drops the batch, and frees it.
 void onSearchResults(SearchResultBatch* batch);

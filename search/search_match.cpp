@@ -10,6 +10,7 @@
 #endif
 
 #include "app/memory.h"
+#include "index/ascii_fold.h"
 #include "search/search_scan.h"
 
 namespace {
@@ -58,7 +59,6 @@ bool wideKernels() {
 #endif
 }
 
-wchar_t foldUnit(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
 
 // The lowest set bit of bits, which is not 0.
 unsigned lowestBit(uint64_t bits) {
@@ -88,7 +88,7 @@ bool nameInPool(const IndexStore* store, const IndexKey& key) {
 
 bool driveSelected(const MatchQuery& query, const wchar_t* path, uint32_t pathLength) {
   if (pathLength == 0) return false;
-  const wchar_t drive = foldUnit(path[0]);
+  const wchar_t drive = foldAsciiUnit(path[0]);
   return drive >= L'a' && drive <= L'z' && (query.driveBits >> (drive - L'a') & 1);
 }
 
@@ -130,7 +130,7 @@ bool matchesAt(const wchar_t* text, uint64_t readable, const MatchQuery& query) 
     if (!equal) return false;
   }
   for (; j < query.length; j++)
-    if ((FOLD ? foldUnit(text[j]) : text[j]) != query.units[j]) return false;
+    if ((FOLD ? foldAsciiUnit(text[j]) : text[j]) != query.units[j]) return false;
   return true;
 }
 
@@ -139,7 +139,7 @@ bool contains(const wchar_t* text, uint64_t length, const MatchQuery& query) {
   const uint64_t units = (uint64_t)query.length;
   const wchar_t first = query.units[0];
   for (uint64_t start = 0; start + units <= length; start++)
-    if ((FOLD ? foldUnit(text[start]) : text[start]) == first && matchesAt<FOLD>(text + start, length - start, query))
+    if ((FOLD ? foldAsciiUnit(text[start]) : text[start]) == first && matchesAt<FOLD>(text + start, length - start, query))
       return true;
   return false;
 }
@@ -152,7 +152,7 @@ int commonness(wchar_t unit) {
   static const char common[] = "aiostrn";
   static const char usual[] = "lcdmpuh012 _-";
   if (unit >= 0x80) return 1;
-  const char ascii = (char)foldUnit(unit);
+  const char ascii = (char)foldAsciiUnit(unit);
   if (strchr(mostCommon, ascii)) return MOST_COMMON;
   if (strchr(common, ascii)) return 4;
   if (strchr(usual, ascii)) return 3;
@@ -219,7 +219,7 @@ unsigned lastStarts(const wchar_t* text, uint64_t at, uint64_t length, const Chu
   for (uint64_t start = at; start + reach < length; start++) {
     bool found = true;
     for (int i = 0; i < UNITS; i++) {
-      const wchar_t unit = FOLD ? foldUnit(text[start + anchor.at[i]]) : text[start + anchor.at[i]];
+      const wchar_t unit = FOLD ? foldAsciiUnit(text[start + anchor.at[i]]) : text[start + anchor.at[i]];
       found = found && unit == anchor.unit[i];
     }
     bits |= (unsigned)found << (start - at);

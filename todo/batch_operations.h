@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-// WM_COMMAND 321 (copy), 322 (move), 323 (delete).
+// WM_COMMAND ID_TODO_COPY, ID_TODO_MOVE and ID_TODO_DELETE.
 void onBatchCommand(int id);
 
 #ifdef TAMLO_TEST_HOOKS

@@ -6,25 +6,22 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "index/ascii_fold.h"
 #include "index/index_store.h"
 #include "todo/todo_rows.h"
 
 namespace {
 
-bool isSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
-
-bool isLetter(wchar_t unit) { return (unit >= L'A' && unit <= L'Z') || (unit >= L'a' && unit <= L'z'); }
-
 // Units of the root that makes a path fully qualified ("X:\" or "\\server\share\"), or 0.
 uint32_t rootUnits(const wchar_t* path, uint32_t length) {
-  if (length >= 3 && isLetter(path[0]) && path[1] == L':' && isSeparator(path[2])) return 3;
-  if (length < 2 || !isSeparator(path[0]) || !isSeparator(path[1])) return 0;
+  if (length >= 3 && isAsciiLetter(path[0]) && path[1] == L':' && isPathSeparator(path[2])) return 3;
+  if (length < 2 || !isPathSeparator(path[0]) || !isPathSeparator(path[1])) return 0;
   // "\\server\share\": both names non-empty. "\\?\" and "\\.\" device paths end up here
   // with '?' or '.' as the server, which the wildcard and the dot rules refuse.
   uint32_t at = 2;
   for (int name = 0; name < 2; name++) {
     const uint32_t start = at;
-    while (at < length && !isSeparator(path[at])) at++;
+    while (at < length && !isPathSeparator(path[at])) at++;
     if (at == start || at == length) return 0;
     at++;
   }
@@ -79,7 +76,7 @@ bool isUsablePath(const wchar_t* path, uint32_t length) {
   for (uint32_t i = 0; i < length; i++) {
     const wchar_t unit = path[i];
     if (unit == L'*' || unit == L'?') return false;
-    const bool partEnds = i + 1 == length || isSeparator(path[i + 1]);
+    const bool partEnds = i + 1 == length || isPathSeparator(path[i + 1]);
     if (partEnds && (unit == L'.' || unit == L' ')) return false;
   }
   return true;

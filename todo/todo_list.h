@@ -1,15 +1,15 @@
 #pragma once
-// The to-do page: list 320 (ID_TODO_LIST) showing todoRows, the commands that fill and
+// The to-do page: the list ID_TODO_LIST showing todoRows, the commands that fill and
 // prune it, and the batch operations. UI thread only; the rows are todo/todo_rows.h.
 #include <windows.h>
 #include <stdint.h>
 
 #include "todo/todo_rows.h"
 
-// Creates the to-do page's controls, gives list 320 its columns and check boxes and
+// Creates the to-do page's controls, gives the list its columns and check boxes and
 // fills it from todoRows. Window creation only.
 void createTodoPage(HWND window, HINSTANCE instance);
-// Refills list 320 and the count label from todoRows; every tick and the selection go.
+// Refills the list and the count label from todoRows; every tick and the selection go.
 void rebuildTodoView();
 
 // Deletes the rows whose numbers are given (numbers at or beyond todoCount are ignored),
@@ -19,14 +19,15 @@ void rebuildTodoView();
 // be allocated.
 bool removeTodoRows(const uint64_t* numbers, uint64_t count);
 
-// Command 262: adds the marked rows of the search list.
+// ID_SEARCH_MARK: adds the marked rows of the search list.
 void markSearchResults();
-// Command 313: adds the marked rows of the scan list.
+// ID_SCAN_MARK: adds the marked rows of the scan list.
 void markScanResults();
-// The row numbers a to-do command acts on: the ticked items of list 320, or the selected
+// The row numbers a to-do command acts on: the ticked items of the list, or the selected
 // ones when none is ticked. On success the caller frees *numbers; on failure it is null
 // and *count 0.
 bool collectTodoTargets(uint64_t** numbers, uint64_t* count);
 
-// WM_COMMAND 262, 313 (mark into the list), 324, 325, 326.
+// WM_COMMAND ID_SEARCH_MARK and ID_SCAN_MARK (mark into the list), ID_TODO_REMOVE,
+// ID_TODO_EMPTY and ID_TODO_TOGGLE_ALL.
 void onTodoCommand(int id);
