@@ -18,6 +18,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "search/search_match.h"
 #include "search/search_worker.h"
@@ -110,24 +111,11 @@ class TreeMaker {
   // As the walker stages a file: the full path, and the name folded.
   void stage(const std::wstring& path) {
     if (path.size() > 518) return;
-    IndexBatch& batch = indexBatch;
-    if (batch.count == INDEX_BATCH_FILES) flushIndexBatch();
+    if (indexBatch.count == INDEX_BATCH_FILES) flushIndexBatch();
     const size_t nameLength = path.size() - path.find_last_of(L'\\') - 1;
-    IndexEntry entry{};
-    entry.pathOffset = (uint32_t)batch.pathTextUsed;
-    entry.pathLength = (uint16_t)path.size();
-    entry.nameLength = (uint16_t)nameLength;
-    batch.entries[batch.count] = entry;
-    memcpy(batch.pathText + batch.pathTextUsed, path.c_str(), path.size() * sizeof(wchar_t));
-    batch.pathTextUsed += path.size();
-    IndexKey key{(uint32_t)batch.keyTextUsed, (uint32_t)nameLength, 0};
-    for (size_t i = 0; i < nameLength; i++) {
-      const wchar_t unit = path[path.size() - nameLength + i];
-      batch.keyText[batch.keyTextUsed + i] = unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit;
-    }
-    batch.keys[batch.count] = key;
-    batch.keyTextUsed += nameLength;
-    batch.count++;
+    if (!stageIndexFile(path.c_str(), (uint32_t)path.size(), (uint32_t)nameLength, /*size=*/0, /*attributes=*/0,
+                        /*lastWriteSeconds=*/0, /*creationSeconds=*/0))
+      return;
     made_++;
   }
 

@@ -13,6 +13,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/startup.h"
+#include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "lists/format.h"
 #include "search/search_query.h"
@@ -24,38 +25,20 @@ constexpr uint32_t STORE_FILES = 100000;
 constexpr int ROUNDS = 3;
 
 // Stages one synthetic file of a plausible length, flushing full batches.
-void stageFile(uint32_t number) {
-  IndexBatch& batch = indexBatch;
-  wchar_t* path = batch.pathText + batch.pathTextUsed;
+bool stageFile(uint32_t number) {
+  wchar_t path[ROW_PATH_UNITS];
   const int pathLength = formatWide(path, ROW_PATH_UNITS, L"C:\\Users\\bench\\Documents\\projects\\folder%04u\\report-%06u.docx",
                                     number / 100, number);
-  const int nameLength = 18;  // report-NNNNNN.docx
-  IndexEntry& entry = batch.entries[batch.count];
-  entry = IndexEntry{};
-  entry.pathOffset = (uint32_t)batch.pathTextUsed;
-  entry.size = number * 7ull;
-  entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
-  entry.lastWriteSeconds = 1600000000u + number;
-  entry.creationSeconds = 1600000000u;
-  entry.pathLength = (uint16_t)pathLength;
-  entry.nameLength = (uint16_t)nameLength;
-  IndexKey& key = batch.keys[batch.count];
-  key.keyOffset = (uint32_t)batch.keyTextUsed;
-  key.keyLength = (uint32_t)nameLength;
-  wmemcpy(batch.keyText + batch.keyTextUsed, path + pathLength - nameLength, (size_t)nameLength);
-  batch.keyTextUsed += (uint64_t)nameLength;
-  batch.pathTextUsed += (uint64_t)pathLength;
-  if (++batch.count == INDEX_BATCH_FILES) flushIndexBatch();
+  const uint32_t nameLength = 18;  // report-NNNNNN.docx
+  if (indexBatch.count == INDEX_BATCH_FILES) flushIndexBatch();
+  return stageIndexFile(path, (uint32_t)pathLength, nameLength, number * 7ull, FILE_ATTRIBUTE_ARCHIVE,
+                        1600000000u + number, 1600000000u);
 }
 
 bool fillStore() {
-  indexBatch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
-  indexBatch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
-  indexBatch.keyText = (wchar_t*)memAlloc((size_t)INDEX_BATCH_FILES * KEY_TEXT_UNITS_PER_FILE * sizeof(wchar_t));
-  indexBatch.pathText = (wchar_t*)memAlloc((size_t)INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
-  if (!indexBatch.entries || !indexBatch.keys || !indexBatch.keyText || !indexBatch.pathText) return false;
   buildingStore = activeStore;
-  for (uint32_t n = 0; n < STORE_FILES; n++) stageFile(n);
+  for (uint32_t n = 0; n < STORE_FILES; n++)
+    if (!stageFile(n)) return false;
   flushIndexBatch();
   buildingStore = nullptr;
   return activeStore->entryCount == STORE_FILES;

@@ -45,19 +45,19 @@ uint64_t fileSize(const WIN32_FIND_DATAW& data) {
   return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
-void stageIndexFile(const wchar_t* directory, int32_t length, const WIN32_FIND_DATAW& data,
-                    uint32_t nameLength) {
-  // A missing buffer costs this file only; the next file tries again.
-  if (!haveIndexBatch()) return;
+// Records the file whose path the batch's path text holds at its end already: its entry,
+// and its name, the last nameLength units of the path, folded into the key text once
+// here, so that searches compare key text as it is.
+void recordStagedPath(uint32_t pathLength, uint32_t nameLength, uint64_t size, uint32_t attributes,
+                      uint32_t lastWriteSeconds, uint32_t creationSeconds) {
   IndexBatch& batch = indexBatch;
-  const uint32_t pathLength =
-      writeFilePath(batch.pathText + batch.pathTextUsed, directory, length, data.cFileName, nameLength);
+  const wchar_t* path = batch.pathText + batch.pathTextUsed;
   IndexEntry entry;
   entry.pathOffset = (uint32_t)batch.pathTextUsed;
-  entry.size = fileSize(data);
-  entry.attributes = data.dwFileAttributes;
-  entry.lastWriteSeconds = fileTimeToUnixSeconds(data.ftLastWriteTime);
-  entry.creationSeconds = fileTimeToUnixSeconds(data.ftCreationTime);
+  entry.size = size;
+  entry.attributes = attributes;
+  entry.lastWriteSeconds = lastWriteSeconds;
+  entry.creationSeconds = creationSeconds;
   entry.pathLength = (uint16_t)pathLength;
   entry.nameLength = (uint16_t)nameLength;
   batch.entries[batch.count] = entry;
@@ -68,14 +68,21 @@ void stageIndexFile(const wchar_t* directory, int32_t length, const WIN32_FIND_D
   key.keyLength = nameLength;
   key.entry = 0;
   batch.keys[batch.count] = key;
-  // Folded once here, so that searches compare key text as it is.
   wchar_t* folded = batch.keyText + batch.keyTextUsed;
-  for (uint32_t i = 0; i < nameLength; i++) {
-    const wchar_t unit = data.cFileName[i];
-    folded[i] = foldAsciiUnit(unit);
-  }
+  for (uint32_t i = 0; i < nameLength; i++) folded[i] = foldAsciiUnit(path[pathLength - nameLength + i]);
   batch.keyTextUsed += nameLength;
-  if (++batch.count > INDEX_BATCH_FILES - 1) flushIndexBatch();
+  batch.count++;
+}
+
+void stageWalkedFile(const wchar_t* directory, int32_t length, const WIN32_FIND_DATAW& data, uint32_t nameLength) {
+  // A missing buffer costs this file only; the next file tries again.
+  if (!haveIndexBatch()) return;
+  IndexBatch& batch = indexBatch;
+  const uint32_t pathLength =
+      writeFilePath(batch.pathText + batch.pathTextUsed, directory, length, data.cFileName, nameLength);
+  recordStagedPath(pathLength, nameLength, fileSize(data), data.dwFileAttributes,
+                   fileTimeToUnixSeconds(data.ftLastWriteTime), fileTimeToUnixSeconds(data.ftCreationTime));
+  if (batch.count == INDEX_BATCH_FILES) flushIndexBatch();
 }
 
 void stageScanRow(const wchar_t* directory, int32_t length, const WIN32_FIND_DATAW& data,
@@ -93,6 +100,16 @@ void stageScanRow(const wchar_t* directory, int32_t length, const WIN32_FIND_DAT
 }
 
 }  // namespace
+
+bool stageIndexFile(const wchar_t* path, uint32_t pathLength, uint32_t nameLength, uint64_t size,
+                    uint32_t attributes, uint32_t lastWriteSeconds, uint32_t creationSeconds) {
+  if (indexBatch.count >= INDEX_BATCH_FILES || pathLength > (uint32_t)MAX_PATH_UNITS || nameLength > pathLength ||
+      !haveIndexBatch())
+    return false;
+  memcpy(indexBatch.pathText + indexBatch.pathTextUsed, path, pathLength * sizeof(wchar_t));
+  recordStagedPath(pathLength, nameLength, size, attributes, lastWriteSeconds, creationSeconds);
+  return true;
+}
 
 int32_t buildListingPattern(const wchar_t* directory, int32_t length, wchar_t* pattern,
                             int32_t capacity) {
@@ -177,7 +194,7 @@ void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion
     if (scanKind)
       stageScanRow(directory, length, data, nameLength);
     else
-      stageIndexFile(directory, length, data, nameLength);
+      stageWalkedFile(directory, length, data, nameLength);
   } while (FindNextFileW(listing, &data));
   FindClose(listing);
 }

@@ -17,6 +17,14 @@ constexpr int SHORT_PATTERN_UNITS = 259;
 int32_t buildListingPattern(const wchar_t* directory, int32_t length, wchar_t* pattern,
                             int32_t capacity);
 
+// Stages one file into indexBatch as the walk stages what it finds: its path, an entry with
+// its facts (times in Unix seconds) and its name, the last nameLength units of the path,
+// folded into the key text. The caller flushes a full batch (flushIndexBatch). False, with
+// nothing staged, when the batch is full, the path is longer than 518 units, the name
+// longer than the path, or the batch's buffers cannot be allocated.
+bool stageIndexFile(const wchar_t* path, uint32_t pathLength, uint32_t nameLength, uint64_t size,
+                    uint32_t attributes, uint32_t lastWriteSeconds, uint32_t creationSeconds);
+
 // Walks directory (its first length units, no trailing separator) and stages its files.
 // Index kind (scanKind 0) fills indexBatch and obeys indexStop; scan kind fills scanBatch
 // and obeys scanStop. Directories are entered unless noRecursion is set or they are

@@ -7,6 +7,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "index/directory_walker.h"
 #include "lists/format.h"
 #include "tests/index/worker_state_fixture.h"
 
@@ -28,27 +29,8 @@ class IndexStoreTest : public WorkerStateTest {
 
   // Stages one file; the name is the last nameLength units of path.
   void stage(const std::wstring& path, size_t nameLength, uint64_t size = 0, uint32_t lastWrite = 0) {
-    IndexBatch& batch = indexBatch;
-    ASSERT_LT(batch.count, INDEX_BATCH_FILES);
-    memcpy(batch.pathText + batch.pathTextUsed, path.c_str(), path.size() * sizeof(wchar_t));
-    IndexEntry entry{};
-    entry.pathOffset = (uint32_t)batch.pathTextUsed;
-    entry.size = size;
-    entry.attributes = FILE_ATTRIBUTE_ARCHIVE;
-    entry.lastWriteSeconds = lastWrite;
-    entry.creationSeconds = lastWrite / 2;
-    entry.pathLength = (uint16_t)path.size();
-    entry.nameLength = (uint16_t)nameLength;
-    batch.entries[batch.count] = entry;
-    batch.pathTextUsed += path.size();
-    IndexKey key{(uint32_t)batch.keyTextUsed, (uint32_t)nameLength, 0};
-    for (size_t i = 0; i < nameLength; i++) {
-      wchar_t unit = path[path.size() - nameLength + i];
-      batch.keyText[batch.keyTextUsed + i] = unit >= L'A' && unit <= L'Z' ? unit + 32 : unit;
-    }
-    batch.keys[batch.count] = key;
-    batch.keyTextUsed += nameLength;
-    batch.count++;
+    ASSERT_TRUE(stageIndexFile(path.c_str(), (uint32_t)path.size(), (uint32_t)nameLength, size, FILE_ATTRIBUTE_ARCHIVE,
+                               lastWrite, lastWrite / 2));
   }
 
   // Stages `files` files whose paths have pathUnits units and names nameUnits units.

@@ -15,6 +15,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "lists/format.h"
+#include "index/directory_walker.h"
 #include "scan/scan.h"
 #include "scan/scan_rows.h"
 #include "todo/todo_rows.h"
@@ -233,27 +234,13 @@ TEST_F(ScanIndexAnswerTest, TwoRebuildsInOnePauseEndTheAnswerThoughItsStoreIsAct
 // Stages files as the walker does and flushes them into the active store, which has no
 // room to spare, so every array of it moves.
 void flushIntoActive(uint64_t count) {
-  indexBatch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
-  indexBatch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
-  indexBatch.keyText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * 16 * sizeof(wchar_t));
-  indexBatch.pathText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * 32 * sizeof(wchar_t));
-  ASSERT_TRUE(indexBatch.entries && indexBatch.keys && indexBatch.keyText && indexBatch.pathText);
   buildingStore = activeStore;
   for (uint64_t i = 0; i < count; i++) {
     MadeFile file;
     describeLaterFile(i, &file);
-    IndexBatch& batch = indexBatch;
-    batch.entries[batch.count] = IndexEntry{(uint32_t)batch.pathTextUsed, file.size, FILE_ATTRIBUTE_ARCHIVE,
-                                            1600000000, 1600000000, (uint16_t)file.pathLength, (uint16_t)file.nameLength};
-    batch.keys[batch.count] = IndexKey{(uint32_t)batch.keyTextUsed, file.nameLength, 0};
-    wmemcpy(batch.pathText + batch.pathTextUsed, file.path, file.pathLength);
-    for (uint32_t n = 0; n < file.nameLength; n++) {
-      const wchar_t unit = file.path[file.pathLength - file.nameLength + n];
-      batch.keyText[batch.keyTextUsed + n] = unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit;
-    }
-    batch.pathTextUsed += file.pathLength;
-    batch.keyTextUsed += file.nameLength;
-    if (++batch.count == INDEX_BATCH_FILES) flushIndexBatch();
+    if (indexBatch.count == INDEX_BATCH_FILES) flushIndexBatch();
+    ASSERT_TRUE(stageIndexFile(file.path, file.pathLength, file.nameLength, file.size, FILE_ATTRIBUTE_ARCHIVE,
+                               1600000000, 1600000000));
   }
   flushIndexBatch();
   buildingStore = nullptr;

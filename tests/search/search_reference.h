@@ -14,38 +14,20 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "search/search_query.h"
 
 inline wchar_t lowerAscii(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
 
-// Stages one file into indexBatch as the walker does (the name is what follows the last
-// '\'), flushing a full batch into buildingStore first.
+// Stages one file as the walker does (the name is what follows the last '\'), flushing a
+// full batch into buildingStore first.
 inline void stageFile(const std::wstring& path) {
-  IndexBatch& batch = indexBatch;
-  if (!batch.entries) {
-    batch.entries = (IndexEntry*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexEntry));
-    batch.keys = (IndexKey*)memAlloc(INDEX_BATCH_FILES * sizeof(IndexKey));
-    batch.keyText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * KEY_TEXT_UNITS_PER_FILE * sizeof(wchar_t));
-    batch.pathText = (wchar_t*)memAlloc(INDEX_BATCH_FILES * ROW_PATH_UNITS * sizeof(wchar_t));
-    ASSERT_TRUE(batch.entries && batch.keys && batch.keyText && batch.pathText);
-  }
-  if (batch.count == INDEX_BATCH_FILES) flushIndexBatch();
+  if (indexBatch.count == INDEX_BATCH_FILES) flushIndexBatch();
   const size_t slash = path.find_last_of(L'\\');
   const size_t nameLength = slash == std::wstring::npos ? path.size() : path.size() - slash - 1;
-  IndexEntry entry{};
-  entry.pathOffset = (uint32_t)batch.pathTextUsed;
-  entry.pathLength = (uint16_t)path.size();
-  entry.nameLength = (uint16_t)nameLength;
-  memcpy(batch.pathText + batch.pathTextUsed, path.c_str(), path.size() * sizeof(wchar_t));
-  batch.pathTextUsed += path.size();
-  batch.entries[batch.count] = entry;
-  IndexKey key{(uint32_t)batch.keyTextUsed, (uint32_t)nameLength, 0};
-  for (size_t i = 0; i < nameLength; i++)
-    batch.keyText[batch.keyTextUsed + i] = lowerAscii(path[path.size() - nameLength + i]);
-  batch.keyTextUsed += nameLength;
-  batch.keys[batch.count] = key;
-  batch.count++;
+  ASSERT_TRUE(stageIndexFile(path.c_str(), (uint32_t)path.size(), (uint32_t)nameLength, /*size=*/0, /*attributes=*/0,
+                             /*lastWriteSeconds=*/0, /*creationSeconds=*/0));
 }
 
 // Appends the files to store, in order, through flushIndexBatch.
