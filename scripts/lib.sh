@@ -4,7 +4,7 @@
 
 TAMLO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAMLO_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix wine wine64 xvfb xauth x11-utils
-                xdotool imagemagick fonts-wqy-microhei googletest cppcheck
+                xdotool imagemagick fonts-wqy-microhei fonts-dejavu-core googletest cppcheck
                 python3 openssl)  # the version check's local HTTPS server
 TAMLO_STARTED_XVFB=""
 TAMLO_STARTED_WINESERVER=""
@@ -88,6 +88,11 @@ tamlo_prepare_prefix() {
   fi
   local font
   font=$(fc-list : family | grep -m1 -o 'WenQuanYi Micro Hei' || echo 'WenQuanYi Micro Hei')
+  # The stand-in lacks symbols that Windows' fonts have, the mark glyphs ☐ and ☑ among them:
+  # DejaVu Sans is linked to every replaced face and supplies them, as a linked font does on
+  # Windows. The link is the list "DejaVuSans.ttf,DejaVu Sans", written as regedit's hex(7).
+  local dejavu
+  dejavu=$(printf 'DejaVuSans.ttf,DejaVu Sans' | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')00,00
   # Kept on C:, the one drive every prefix has, so regedit can always read it.
   local reg="$WINEPREFIX/drive_c/tamlo-settings.reg"
   cat > "$reg.new" <<REG
@@ -102,6 +107,14 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
 "ShowCrashDialog"=dword:00000000
+
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]
+"Microsoft YaHei UI"=hex(7):$dejavu
+"Microsoft YaHei"=hex(7):$dejavu
+"Tahoma"=hex(7):$dejavu
+"MS Shell Dlg"=hex(7):$dejavu
+"MS Shell Dlg 2"=hex(7):$dejavu
+"$font"=hex(7):$dejavu
 
 [-HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
 REG
