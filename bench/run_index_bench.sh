@@ -10,7 +10,7 @@ tamlo_build test
 tree="$TAMLO_BUILD/fixtures/tree-$files"
 tamlo_log "making the tree $tree"
 "$TAMLO_ROOT/bench/make_tree.sh" "$tree" "$files"
-tamlo_prepare_prefix "$TAMLO_BUILD/bench" "b=$tree"
+tamlo_prepare_prefix "$TAMLO_BUILD/bench" "b:hd:$tree"
 trap tamlo_stop EXIT
 tamlo_start_wineserver
-wine "$TAMLO_BUILD/bin/index_bench.exe" B
+"$TAMLO_ROOT/scripts/wine-run" "$TAMLO_BUILD/bin/index_bench.exe" B

@@ -8,4 +8,4 @@ tamlo_build test
 tamlo_prepare_prefix "$TAMLO_BUILD/bench"
 trap tamlo_stop EXIT
 tamlo_start_wineserver
-wine "$TAMLO_BUILD/bin/scan_bench.exe"
+"$TAMLO_ROOT/scripts/wine-run" "$TAMLO_BUILD/bin/scan_bench.exe"

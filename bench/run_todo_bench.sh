@@ -9,4 +9,4 @@ tamlo_prepare_prefix "$TAMLO_BUILD/bench"
 trap tamlo_stop EXIT
 tamlo_start_display
 tamlo_start_wineserver
-wine "$TAMLO_BUILD/bin/todo_bench.exe"
+"$TAMLO_ROOT/scripts/wine-run" "$TAMLO_BUILD/bin/todo_bench.exe"

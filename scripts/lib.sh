@@ -62,9 +62,16 @@ tamlo_build() {
   cmake --build --preset "$preset" -j "$(nproc)"
 }
 
-# tamlo_prepare_prefix <build tree> <drive map>: a private Wine prefix in the build tree,
-# initialised once. The drive map lists letter=folder pairs; C: is Wine's own and is
-# always kept, every other letter (Z: among them) is replaced by the map.
+# tamlo_drive <letter:type:folder>: splits one drive of a drive list into DRIVE_LETTER,
+# DRIVE_TYPE (a Wine drive type: hd, cdrom, floppy, network, ramdisk) and DRIVE_FOLDER. The
+# test runner (scripts/wine-run) reads the drives of a test in the same form.
+tamlo_drive() {
+  IFS=: read -r DRIVE_LETTER DRIVE_TYPE DRIVE_FOLDER <<< "$1"
+}
+
+# tamlo_prepare_prefix <build tree> <drive>...: a private Wine prefix in the build tree,
+# initialised once. Each drive is letter:type:folder (tamlo_drive); C: is Wine's own and is
+# always kept, every other letter (Z: among them) is replaced by the drives given.
 tamlo_prepare_prefix() {
   local build=$1; shift
   export WINEPREFIX="$build/wine/prefix"
@@ -117,7 +124,16 @@ REGEDIT4
 "$font"=hex(7):$dejavu
 
 [-HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+
+[-HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]
+
+[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]
 REG
+  local drive
+  for drive in "$@"; do
+    tamlo_drive "$drive"
+    printf '"%s:"="%s"\n' "$DRIVE_LETTER" "$DRIVE_TYPE" >> "$reg.new"
+  done
   if [ -n "$TAMLO_VIRTUAL_DESKTOP" ]; then
     # Wine's own desktop window: no window manager has to map the program's windows, so
     # showing and hiding them waits for nobody.
@@ -141,9 +157,9 @@ REG
   for link in "$WINEPREFIX"/dosdevices/?:; do
     [ "$(basename "$link")" = "c:" ] || rm -f "$link"
   done
-  local pair
-  for pair in "$@"; do
-    ln -sfn "${pair#*=}" "$WINEPREFIX/dosdevices/${pair%%=*}:"
+  for drive in "$@"; do
+    tamlo_drive "$drive"
+    ln -sfn "$DRIVE_FOLDER" "$WINEPREFIX/dosdevices/$DRIVE_LETTER:"
   done
 }
 

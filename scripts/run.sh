@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 tamlo_install_packages
 tamlo_build release
 # C: is Wine's own drive, T: the build tree holding Tamlo.exe, H: your home folder.
-tamlo_prepare_prefix "$TAMLO_BUILD" "t=$TAMLO_BUILD" "h=${HOME:-/root}"
+tamlo_prepare_prefix "$TAMLO_BUILD" "t:hd:$TAMLO_BUILD" "h:hd:${HOME:-/root}"
 trap tamlo_stop EXIT
 exe='T:\bin\Tamlo.exe'
 cd "$TAMLO_BUILD"
