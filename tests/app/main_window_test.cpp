@@ -39,6 +39,21 @@ TEST(InitialWindowPosition, CentresOrSticksToTheEdge) {
   }
 }
 
+// The page each control belongs to, control by control in the order of their slots.
+const int SEARCH = PAGE_SEARCH, SCAN = PAGE_SCAN, TODO = PAGE_TODO, ABOUT = PAGE_ABOUT;
+const int PAGE_OF_SLOT[] = {
+    SEARCH, SEARCH, SEARCH, SEARCH,              // the four column boxes
+    SEARCH, SEARCH, SEARCH, SEARCH, SEARCH,      // label, box, 搜索, 清除, 标记到待办
+    SEARCH, SEARCH, SEARCH,                      // the list, 重建索引, the index label
+    SCAN, SCAN, SCAN, SCAN, SCAN, SCAN,          // label, root, 浏览..., 开始扫描, 停止, 清除
+    SCAN, SCAN, SCAN, SCAN, SCAN, SCAN,          // mode label and list, size label, bounds, "~"
+    SCAN, SCAN, SCAN,                            // the unit list, 标记到待办, the list
+    TODO, TODO, TODO, TODO, TODO, TODO, TODO,    // the list and the six buttons
+    TODO,                                        // the count label
+    ABOUT, ABOUT, ABOUT, ABOUT, ABOUT,           // usage, change log, version, 检测更新, MD5
+};
+static_assert(sizeof PAGE_OF_SLOT / sizeof PAGE_OF_SLOT[0] == SLOT_COUNT, "one page per control");
+
 class MainWindowTest : public ::testing::Test {
  protected:
   ShellSession shell;
@@ -77,8 +92,7 @@ TEST_F(MainWindowTest, TabStripHasFourPagesAndSearchIsShownFirst) {
   EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
   for (int slot = 0; slot < SLOT_COUNT; slot++) {
     ASSERT_NE(pageControls[slot], nullptr) << "slot " << slot;
-    EXPECT_EQ(IsWindowVisible(pageControls[slot]) != 0, controlInventory[slot].page == PAGE_SEARCH)
-        << "slot " << slot;
+    EXPECT_EQ(IsWindowVisible(pageControls[slot]) != 0, PAGE_OF_SLOT[slot] == PAGE_SEARCH) << "slot " << slot;
   }
 }
 
@@ -95,8 +109,7 @@ TEST_F(MainWindowTest, ClickingATabShowsOnlyThatPage) {
     pumpFor(20);
     EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), page);
     for (int slot = 0; slot < SLOT_COUNT; slot++)
-      EXPECT_EQ(IsWindowVisible(pageControls[slot]) != 0, controlInventory[slot].page == page)
-          << "slot " << slot;
+      EXPECT_EQ(IsWindowVisible(pageControls[slot]) != 0, PAGE_OF_SLOT[slot] == page) << "slot " << slot;
     // The drive area, the tab strip and the status bar stay on every page.
     EXPECT_TRUE(IsWindowVisible(shell.control(ID_DRIVE_GROUP)));
     EXPECT_TRUE(IsWindowVisible(tabs));

@@ -66,15 +66,25 @@ class IndexStoreTest : public WorkerStateTest {
     return std::wstring(row.path, row.pathLength);
   }
 
-  // Whether the store's end bits mark the last unit of each of its names and nothing
-  // else, up to the end of the word that holds the last.
-  static ::testing::AssertionResult endsMarkEveryName(const IndexStore& store) {
+  // Names staged back to back: this many of them, of this many units each.
+  struct NameRun {
+    uint64_t names;
+    uint64_t units;
+  };
+  // Whether the store's end bits mark the last unit of each name of the runs, staged in
+  // their order, and nothing else up to the end of the word that holds the last.
+  static ::testing::AssertionResult endBitsMark(const IndexStore& store, const std::vector<NameRun>& runs) {
     const uint64_t* bits = storeNameEnds(&store);
     if (!bits) return ::testing::AssertionFailure() << "the store has no end bits";
-    std::vector<uint64_t> expected((size_t)((store.keyPoolUsed + 63) / 64), 0);
-    for (uint64_t k = 0; k < store.keyCount; k++) {
-      const uint64_t last = (uint64_t)store.keys[k].keyOffset + store.keys[k].keyLength - 1;
-      expected[(size_t)(last / 64)] |= 1ull << (last % 64);
+    uint64_t units = 0;
+    for (const NameRun& run : runs) units += run.names * run.units;
+    std::vector<uint64_t> expected((size_t)((units + 63) / 64), 0);
+    uint64_t end = 0;
+    for (const NameRun& run : runs) {
+      for (uint64_t n = 0; n < run.names; n++) {
+        end += run.units;
+        expected[(size_t)((end - 1) / 64)] |= 1ull << ((end - 1) % 64);
+      }
     }
     for (size_t w = 0; w < expected.size(); w++)
       if (bits[w] != expected[w])
@@ -257,7 +267,7 @@ TEST_F(IndexStoreTest, TrimLeavesEachArrayItsContentsAndKeepsOneItCannotCopy) {
     EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
     EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
     EXPECT_EQ(storeNames[0].wordCapacity, c.endWordCapacity);
-    EXPECT_TRUE(endsMarkEveryName(store)) << "the end bits follow the moved key array and key pool";
+    EXPECT_TRUE(endBitsMark(store, {{24576, 56}})) << "the end bits follow the moved key array and key pool";
     EXPECT_EQ(pathOf(store, 0), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00000000");
     EXPECT_EQ(pathOf(store, 24575), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024575");
     EXPECT_EQ(keyOf(store, 24575), std::wstring(48, L'n') + L"00024575");
@@ -298,7 +308,7 @@ TEST_F(IndexStoreTest, NameEndsFollowTheFlushesUntilABatchTheyCannotDescribe) {
     const IndexStore& store = indexStores[0];
     stageMany(8192, 64, 56);
     flushIndexBatch();
-    EXPECT_TRUE(endsMarkEveryName(store));
+    EXPECT_TRUE(endBitsMark(store, {{8192, 56}}));
     stageMany(8192, 120, 100, 8192);
     if (c.spoil) c.spoil(indexBatch);
     const long blocks = memLiveBlocks();
@@ -308,14 +318,14 @@ TEST_F(IndexStoreTest, NameEndsFollowTheFlushesUntilABatchTheyCannotDescribe) {
     const bool kept = !c.spoil && !c.failingSize;
     EXPECT_EQ(store.entryCount, 16384u) << "the store takes the batch either way";
     if (kept)
-      EXPECT_TRUE(endsMarkEveryName(store));
+      EXPECT_TRUE(endBitsMark(store, {{8192, 56}, {8192, 100}}));
     else
       EXPECT_EQ(storeNameEnds(&store), nullptr);
     stageMany(100, 30, 9, 16384);
     flushIndexBatch();
     EXPECT_EQ(store.entryCount, 16484u);
     if (kept) {
-      EXPECT_TRUE(endsMarkEveryName(store));
+      EXPECT_TRUE(endBitsMark(store, {{8192, 56}, {8192, 100}, {100, 9}}));
     } else {
       EXPECT_EQ(storeNameEnds(&store), nullptr) << "a later batch does not bring them back";
       EXPECT_EQ(memLiveBlocks(), blocks - 1) << "the end bits were freed (the grown arrays replaced their blocks)";
