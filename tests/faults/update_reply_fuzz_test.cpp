@@ -30,6 +30,22 @@ constexpr int REPLIES = 80;
 const wchar_t* const UNCHANGED_LABEL = L"(label before the check)";
 const wchar_t* const BEFORE = L"—";
 
+// The limits of the reply as the update endpoint's format and the check's reading of it
+// set them, written out here once: the reading below takes them from nowhere else.
+struct ReplyLimits {
+  size_t bodyBytes;      // of the body, the most that is used
+  size_t chunkBytes;     // asked for in one read
+  size_t textUnits;      // of the converted text, its terminator not counted
+  size_t versionUnits;   // kept of the version field
+  size_t addressUnits;   // kept of the download address
+};
+constexpr ReplyLimits REPLY_LIMITS = {8190, 4095, 2046, 31, 511};
+// A longer body is read in chunks until the next one would not fit: at least this much of it.
+constexpr size_t LEAST_BODY_KEPT = REPLY_LIMITS.bodyBytes - REPLY_LIMITS.chunkBytes + 1;
+// What the generator appends to make a body longer than the limit.
+constexpr size_t PADDING_BYTES = 9000;
+static_assert(PADDING_BYTES > REPLY_LIMITS.bodyBytes, "padding passes the limit of the body");
+
 struct Reply {
   int status;
   std::string body;
@@ -81,16 +97,17 @@ bool newerThanCurrent(const std::wstring& published) {
 Reading readReply(const Reply& reply) {
   Reading reading;
   if (reply.status != 200 || reply.body.empty()) return reading;
-  // The text ends at the first NUL. A body over 8190 bytes is read in chunks, at least
-  // 4096 bytes of it: the generator pads such bodies with ASCII, so without a NUL in
-  // those bytes the text has more than 2046 units and fails.
+  // The text ends at the first NUL. Of a body longer than the limit at least
+  // LEAST_BODY_KEPT bytes are read: the generator pads such bodies with ASCII, so without
+  // a NUL in those bytes the text has more units than it may and fails.
   const size_t nul = reply.body.find('\0');
-  if (reply.body.size() > 8190 && nul >= 4096) return reading;
-  // Those bytes as the platform decodes them, in 2046 units and the terminator.
+  if (reply.body.size() > REPLY_LIMITS.bodyBytes && nul >= LEAST_BODY_KEPT) return reading;
+  // Those bytes as the platform decodes them, in the units the text may take.
   const std::string kept = reply.body.substr(0, nul);
   if (kept.empty()) return reading;
-  std::wstring text(2046, L'\0');
-  const int units = MultiByteToWideChar(CP_UTF8, 0, kept.data(), (int)kept.size(), &text[0], 2046);
+  std::wstring text(REPLY_LIMITS.textUnits, L'\0');
+  const int units = MultiByteToWideChar(CP_UTF8, 0, kept.data(), (int)kept.size(), &text[0],
+                                        (int)REPLY_LIMITS.textUnits);
   if (units == 0) return reading;
   text.resize((size_t)units);
 
@@ -99,12 +116,12 @@ Reading readReply(const Reply& reply) {
   if (at < text.size() && text[at] == 0xFEFF) at++;
   while (at < text.size() && (text[at] == L' ' || text[at] == L'\t')) at++;
   size_t end = at;
-  while (end < text.size() && end - at < 31 && text[end] != L'<') end++;
+  while (end < text.size() && end - at < REPLY_LIMITS.versionUnits && text[end] != L'<') end++;
   reading.version = withoutTrailingBlanks(text.substr(at, end - at));
   if (end < text.size() && text[end] == L'<') {
     const size_t start = end + 1;
     size_t stop = start;
-    while (stop < text.size() && stop - start < 511 && text[stop] != L'>') stop++;
+    while (stop < text.size() && stop - start < REPLY_LIMITS.addressUnits && text[stop] != L'>') stop++;
     reading.address = withoutTrailingBlanks(text.substr(start, stop - start));
   }
   if (reading.version.find_first_of(L"0123456789") == std::wstring::npos) return reading;
@@ -140,7 +157,7 @@ class ReplyGenerator {
     if (chance(0.05)) {
       // Beyond what the check reads; a NUL early on keeps a reading possible.
       if (chance(0.5)) insert(&body, std::string(1, '\0'));
-      body += std::string(9000, 'x');
+      body += std::string(PADDING_BYTES, 'x');
     }
     const int status = chance(0.08) ? (chance(0.5) ? 404 : 500) : 200;
     return {status, body};
@@ -221,8 +238,9 @@ TEST(UpdateReplyText, EndsWhereTheBodysTextEndsWhateverTheBufferHeld) {
       {"a sequence cut short by the end", "1.4\xF0\x9F", true, L"1.4\xFFFD"},
       {"a lead byte alone before the NUL", std::string("1.4\xC3\0<x>", 8), true, L"1.4\xFFFD"},
       {"a whole character", "1.4\xF0\x9F\x98\x80", true, L"1.4\xD83D\xDE00"},
-      {"2046 units and the terminator fit", std::string(2046, '7'), true, std::wstring(2046, L'7')},
-      {"2047 units do not", std::string(2047, '7'), false, L""},
+      {"the longest text and its terminator fit", std::string(REPLY_LIMITS.textUnits, '7'), true,
+       std::wstring(REPLY_LIMITS.textUnits, L'7')},
+      {"a unit more does not", std::string(REPLY_LIMITS.textUnits + 1, '7'), false, L""},
       {"an empty body", "", false, L""},
       {"a body that begins with its NUL", std::string("\0" "1.4", 4), false, L""},
   };
