@@ -252,6 +252,10 @@ TEST(UnreadableFolder, IsSkippedByTheBuildAndTheScans) {
   HANDLE listing = FindFirstFileW(L"U:\\locked\\*", &data);
   if (listing != INVALID_HANDLE_VALUE) {
     FindClose(listing);
+    // CI runs as root where bound_by_permissions.sh can give up the right: a skip there
+    // would pass for a run of the case.
+    if (GetEnvironmentVariableW(L"CI", nullptr, 0) > 0)
+      FAIL() << "Wine lists a folder of mode 000 under CI: the run kept the right to read any folder";
     GTEST_SKIP() << "Wine lists a folder of mode 000 here: the test runs with the right to read any folder";
   }
   const DiskSnapshot before = snapshotOf(L"U:");

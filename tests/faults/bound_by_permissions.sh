@@ -2,7 +2,8 @@
 # Runs a test through scripts/wine-run bound by file permissions even as root: without the
 # two capabilities that let root read any folder, a folder of mode 000 is as unreadable to
 # Wine as it is to any user. Without root, or where root cannot give them up, the test runs
-# as it is, and the case that needs the folder unreadable says it cannot run. The fixture
+# as it is, and the case that needs the folder unreadable says it cannot run, or fails when
+# CI is set, since a CI run must not pass that case by skipping it. The fixture
 # folders are made readable again before and after, so that wine-run and anyone else can
 # remove them.
 set -eu
