@@ -7,10 +7,11 @@
 set -eu
 root=$1
 
-# file <path> <bytes>: a file of that size, its bytes a pattern so copies can be compared.
+# file <path> <bytes>: a file of that size whose bytes are its own path below the root,
+# repeated, so that no two files hold the same bytes and a copy proves what it copied.
 file() {
   mkdir -p "$(dirname "$1")"
-  head -c "$2" /dev/zero | tr '\0' 'x' > "$1"
+  yes "${1#"$root"/}" | head -c "$2" > "$1"
 }
 
 d="$root/data"
