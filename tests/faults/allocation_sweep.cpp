@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <optional>
 
@@ -15,6 +16,33 @@ bool SweepStep::failedAndFreed() const {
 }
 
 namespace {
+
+// The allocation calls of each sweep's clean step, as a person last accepted them. A sweep
+// that reaches more or fewer places than pinned here fails with its new count: whoever
+// changed the program checks that every place it now allocates is reached by the sweep,
+// that no place was lost, and writes the new count here.
+struct PinnedSweep {
+  const char* name;
+  long allocations;
+};
+const PinnedSweep PINNED_SWEEPS[] = {
+    {"start-up", 3},
+    {"full index build", 17},
+    {"rebuild", 13},
+    {"search", 6},
+    {"search without the result buffer", 7},
+    {"scan from the index", 4},
+    {"scan from disk", 5},
+    {"marking into the to-do list", 4},
+    {"to-do remove", 2},
+    {"to-do copy", 2},
+};
+
+long pinnedAllocations(const char* name) {
+  for (const PinnedSweep& sweep : PINNED_SWEEPS)
+    if (strcmp(sweep.name, name) == 0) return sweep.allocations;
+  return -1;
+}
 
 // One run in a session of its own; returns the allocation calls its step made.
 long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
@@ -86,5 +114,12 @@ SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
   for (const auto& [outcome, runs] : report.outcomes) printf("[ sweep    ]   %3d x %s\n", runs, outcome.c_str());
   for (const char* outcome : mustReach)
     EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
+  // Checked once the sweep has run, so that the outcomes of the new count are on show.
+  const long pinned = pinnedAllocations(name);
+  EXPECT_EQ(report.allocations, pinned)
+      << "the step of \"" << name << "\" makes " << report.allocations << " allocation calls"
+      << (pinned < 0 ? ", and no count is pinned for it" : "")
+      << ": once every one of them is known to be swept, pin " << report.allocations
+      << " for it in PINNED_SWEEPS (tests/faults/allocation_sweep.cpp)";
   return report;
 }

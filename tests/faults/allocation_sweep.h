@@ -43,6 +43,8 @@ struct SweepReport {
 
 // Runs the sweep and prints its figures; the invariants of program_state.h are checked
 // after every run, and each outcome of mustReach must come from some failure, so that the
-// sweep is seen to reach every place that allocates.
+// sweep is seen to reach every place that allocates. The count of the step's allocations
+// must be the one pinned for the sweep's name (allocation_sweep.cpp), so that no sweep
+// grows or shrinks unseen.
 SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
                                std::initializer_list<const char*> mustReach);
