@@ -36,6 +36,8 @@ const PinnedSweep PINNED_SWEEPS[] = {
     {"marking into the to-do list", 4},
     {"to-do remove", 2},
     {"to-do copy", 2},
+    {"to-do clear", 0},
+    {"version check", 3},
 };
 
 long pinnedAllocations(const char* name) {
@@ -103,7 +105,6 @@ SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
     SCOPED_TRACE("the clean run");
     report.allocations = runOnce(scenario, 0, &report);
   }
-  EXPECT_GT(report.allocations, 0) << "the step allocates nothing";
   if (::testing::Test::HasFailure()) return report;
   for (long n = 1; n <= report.allocations; n++) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(report.allocations) + " failing");

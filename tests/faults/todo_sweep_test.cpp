@@ -183,4 +183,52 @@ TEST(AllocationSweep, TodoCopyThroughTheShell) {
   runAllocationSweep("to-do copy", scenario, {"asked to choose", "silent end"});
 }
 
+// 清空 over five listed rows, two of them ticked, answered 是. It allocates nothing now,
+// and its pinned count of 0 says so; should it come to allocate, a failure may keep the
+// list as it was, saying nothing, or empty it and say so, and leaves the disk alone.
+class Clear : public SweepScenario {
+ public:
+  void prepare(ShellSession& shell) override {
+    showTab(PAGE_TODO);
+    markIntoTodo(shell, paths_);
+    ASSERT_EQ(todoRowPaths(), paths_);
+    setTick(1, true);
+    setTick(3, true);
+    disk_ = snapshotOf(L"D:\\todo");
+    setStatus(BEFORE);
+  }
+  void act(ShellSession& shell, const SweepStep&) override {
+    seen_ = clickAnswering(shell.control(ID_TODO_EMPTY), {press(IDYES)});
+  }
+  void noteClean(ShellSession&) override {
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0].caption, L"确认清空");
+    EXPECT_EQ(seen_[0].text, L"确定要清空待办列表中的 5 个文件记录吗？\n（不会删除磁盘上的文件）");
+    EXPECT_TRUE(todoRowPaths().empty());
+    EXPECT_TRUE(viewNames().empty());
+    EXPECT_STREQ(statusText, L"已清空待办列表");
+    EXPECT_EQ(snapshotDifferences(disk_, snapshotOf(L"D:\\todo")), "");
+  }
+  std::string check(ShellSession&, const SweepStep&) override {
+    EXPECT_EQ(snapshotDifferences(disk_, snapshotOf(L"D:\\todo")), "");
+    if (todoCount == 0) {
+      EXPECT_STREQ(statusText, L"已清空待办列表");
+      return "cleared";
+    }
+    EXPECT_EQ(todoRowPaths(), paths_);
+    EXPECT_STREQ(statusText, BEFORE) << "nothing is claimed";
+    return "kept";
+  }
+
+ private:
+  const std::vector<std::wstring> paths_ = sources({L"a.txt", L"b.txt", L"c.txt", L"d.txt", L"e.txt"});
+  DiskSnapshot disk_;
+  std::vector<SeenDialog> seen_;
+};
+
+TEST(AllocationSweep, TodoClear) {
+  Clear scenario;
+  runAllocationSweep("to-do clear", scenario, {});
+}
+
 }  // namespace
