@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "about/update_check.h"
 #include "about/update_dialog.h"
@@ -17,6 +15,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "tests/about/local_http_server.h"
+#include "tests/about/update_dialog_watch.h"
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
 
@@ -26,37 +25,6 @@ const wchar_t* const BEFORE = L"—";
 const wchar_t* const UNCHANGED_LABEL = L"(label before the check)";
 const wchar_t* const NEWER_LABEL = L"当前版本号：Ver1.3  —  发现新版本 Ver1.4";
 const wchar_t* const ADDRESS = L"https://download.example.test/tamlo-1.4.zip";
-
-// Reads the update dialog once it shows and closes it with 关闭.
-class DialogWatch {
- public:
-  DialogWatch() : thread_([this] { run(); }) {}
-  ~DialogWatch() { stop(); }
-  DialogWatch(const DialogWatch&) = delete;
-  DialogWatch& operator=(const DialogWatch&) = delete;
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool seen = false;
-  std::wstring address;
-
- private:
-  void run() {
-    while (!stop_) {
-      HWND dialog = FindWindowW(UPDATE_DIALOG_CLASS, nullptr);
-      if (dialog && IsWindowVisible(dialog)) {
-        address = windowText(GetDlgItem(dialog, ID_UPDATE_DLG_ADDRESS));
-        seen = true;
-        SendMessageW(GetDlgItem(dialog, ID_UPDATE_DLG_CLOSE), BM_CLICK, 0, 0);
-        return;
-      }
-      Sleep(5);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // 检测更新 with "1.4" and an address published. Without the body buffer the check fails
 // and shows nothing; without the result block the window only gets its button back, and
@@ -106,7 +74,7 @@ class VersionCheck : public SweepScenario {
   // the dialog showed with the address.
   bool runCheck(ShellSession& shell) {
     HWND button = shell.control(ID_UPDATE_BUTTON);
-    DialogWatch watch;
+    UpdateDialogWatch watch;
     SendMessageW(button, BM_CLICK, 0, 0);
     EXPECT_TRUE(pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button); }, 30000));
     watch.stop();

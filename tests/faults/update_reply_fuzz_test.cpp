@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "about/update_check.h"
 #include "about/update_dialog.h"
@@ -20,6 +18,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "tests/about/local_http_server.h"
+#include "tests/about/update_dialog_watch.h"
 #include "tests/faults/program_state.h"
 #include "tests/support/shell_session.h"
 
@@ -193,37 +192,6 @@ std::string printable(const std::string& body) {
   return body.size() > 700 ? out + "... (" + std::to_string(body.size()) + " bytes)" : out;
 }
 
-// Watches from a second thread for the update dialog, which runs its own loop nested in
-// the window's result handler: reads it and closes it with 关闭.
-class DialogWatch {
- public:
-  DialogWatch() : thread_([this] { run(); }) {}
-  ~DialogWatch() { stop(); }
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  bool seen = false;
-  std::wstring message, address;
-
- private:
-  void run() {
-    while (!stop_) {
-      HWND dialog = FindWindowW(UPDATE_DIALOG_CLASS, nullptr);
-      if (dialog && IsWindowVisible(dialog)) {
-        message = windowText(GetDlgItem(dialog, ID_UPDATE_DLG_MESSAGE));
-        address = windowText(GetDlgItem(dialog, ID_UPDATE_DLG_ADDRESS));
-        seen = true;
-        SendMessageW(GetDlgItem(dialog, ID_UPDATE_DLG_CLOSE), BM_CLICK, 0, 0);
-        return;
-      }
-      Sleep(5);
-    }
-  }
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // Reply 63 of the generator ends its version with "\xF0\x9F" and a NUL. Converted with
 // that NUL, Wine took it into the broken sequence and wrote U+FFFD with no terminator, so
 // the version and the address were read on into whatever the buffer held after it.
@@ -278,7 +246,7 @@ TEST(UpdateReplies, FromASeededGeneratorShowWhatTheReplyFormatReads) {
       server.setReply({reply.status, reply.body, /*silent=*/false});
       SetWindowTextW(label, UNCHANGED_LABEL);
       setStatus(BEFORE);
-      DialogWatch watch;
+      UpdateDialogWatch watch;
       SendMessageW(button, BM_CLICK, 0, 0);
       ASSERT_TRUE(pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button); }, 30000));
       watch.stop();
