@@ -35,7 +35,9 @@ const PinnedSweep PINNED_SWEEPS[] = {
     {"scan from disk", 5},
     {"marking into the to-do list", 4},
     {"to-do remove", 2},
-    {"to-do copy", 2},
+    {"to-do copy", 3},
+    {"to-do move", 3},
+    {"to-do delete", 3},
     {"to-do clear", 0},
     {"version check", 3},
 };

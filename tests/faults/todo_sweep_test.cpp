@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -81,56 +82,60 @@ TEST(AllocationSweep, MarkingIntoTheTodoList) {
   runAllocationSweep("marking into the to-do list", scenario, {"all added", "one row left out"});
 }
 
-std::vector<std::wstring> sources(std::initializer_list<const wchar_t*> names) {
+std::vector<std::wstring> filesIn(const std::wstring& folder, std::initializer_list<const wchar_t*> names) {
   std::vector<std::wstring> paths;
-  for (const wchar_t* name : names) paths.push_back(std::wstring(L"D:\\todo\\src\\") + name);
+  for (const wchar_t* name : names) paths.push_back(folder + L"\\" + name);
   return paths;
 }
 
-// A to-do command over listed files of D:\todo\src, some ticked, run with the real dialogs
-// answered from a second thread. A failure makes it a no-op: the list, its ticks, the
-// status line and the disk stay as they were, and the user sees the box for an empty
-// choice or nothing beyond the folder dialog.
+std::vector<std::wstring> sources(std::initializer_list<const wchar_t*> names) {
+  return filesIn(L"D:\\todo\\src", names);
+}
+
+// A to-do command over listed files, some ticked, run with the real dialogs answered from
+// a second thread; `folder` holds the files it may touch. A failure before the command
+// acts makes it a no-op: the list, its ticks, the status line and the disk stay as they
+// were, and the user sees the box for an empty choice or only the dialogs that come
+// before the command acts (`questions` of them: the folder dialog, or the questions of a
+// delete).
 class TodoCommand : public SweepScenario {
  public:
-  TodoCommand(std::vector<std::wstring> paths, std::vector<int> ticked, int button, Answer answer,
-              bool choosesFolder, const wchar_t* emptyChoiceText)
-      : paths_(std::move(paths)), ticked_(std::move(ticked)), button_(button), answer_(std::move(answer)), choosesFolder_(choosesFolder),
-        emptyChoiceText_(emptyChoiceText) {}
+  TodoCommand(std::wstring folder, std::vector<std::wstring> paths, std::vector<int> ticked, int button,
+              std::vector<Answer> answers, size_t questions, const wchar_t* emptyChoiceText)
+      : folder_(std::move(folder)), paths_(std::move(paths)), ticked_(std::move(ticked)), button_(button),
+        answers_(std::move(answers)), questions_(questions), emptyChoiceText_(emptyChoiceText) {}
   void prepare(ShellSession& shell) override {
     showTab(PAGE_TODO);
     markIntoTodo(shell, paths_);
     ASSERT_EQ(todoRowPaths(), paths_);
     for (int item : ticked_) setTick(item, true);
     ticks_ = stateImages();
-    disk_ = snapshotOf(L"D:\\todo");
+    disk_ = snapshotOf(folder_);
     setStatus(BEFORE);
   }
-  void act(ShellSession& shell, const SweepStep&) override {
-    seen_ = clickAnswering(shell.control(button_), {answer_});
-  }
+  void act(ShellSession& shell, const SweepStep&) override { seen_ = clickAnswering(shell.control(button_), answers_); }
   std::string check(ShellSession&, const SweepStep&) override {
     EXPECT_EQ(todoRowPaths(), paths_);
     EXPECT_EQ(stateImages(), ticks_) << "the view is not rebuilt";
-    EXPECT_EQ(snapshotDifferences(disk_, snapshotOf(L"D:\\todo")), "");
+    EXPECT_EQ(snapshotDifferences(disk_, snapshotOf(folder_)), "");
     EXPECT_STREQ(statusText, BEFORE) << "nothing is claimed";
-    const bool asked = !seen_.empty() && !seen_[0].folderDialog;
+    const bool asked = !seen_.empty() && seen_[0].caption == L"提示";
     if (!asked) {
-      EXPECT_EQ(seen_.size(), choosesFolder_ ? 1u : 0u);
+      EXPECT_EQ(seen_.size(), questions_);
       return "silent end";
     }
     EXPECT_EQ(seen_.size(), 1u);
-    EXPECT_EQ(seen_[0].caption, L"提示");
     EXPECT_EQ(seen_[0].text, emptyChoiceText_);
     return "asked to choose";
   }
 
  protected:
+  std::wstring folder_;
   std::vector<std::wstring> paths_;
   std::vector<int> ticked_;
   int button_;
-  Answer answer_;
-  bool choosesFolder_;
+  std::vector<Answer> answers_;
+  size_t questions_;
   const wchar_t* emptyChoiceText_;
   std::vector<UINT> ticks_;
   DiskSnapshot disk_;
@@ -142,8 +147,8 @@ class TodoCommand : public SweepScenario {
 class Remove : public TodoCommand {
  public:
   Remove()
-      : TodoCommand(sources({L"a.txt", L"b.txt", L"c.txt", L"d.txt", L"e.txt"}), {1, 3}, ID_TODO_REMOVE,
-                    press(IDOK), /*choosesFolder=*/false, L"请先勾选或选中要移除的文件。") {}
+      : TodoCommand(L"D:\\todo", sources({L"a.txt", L"b.txt", L"c.txt", L"d.txt", L"e.txt"}), {1, 3},
+                    ID_TODO_REMOVE, {press(IDOK)}, /*questions=*/0, L"请先勾选或选中要移除的文件。") {}
   void noteClean(ShellSession&) override {
     EXPECT_TRUE(seen_.empty());
     EXPECT_EQ(todoRowPaths(), sources({L"a.txt", L"c.txt", L"e.txt"}));
@@ -161,8 +166,8 @@ TEST(AllocationSweep, TodoRemove) {
 class Copy : public TodoCommand {
  public:
   Copy()
-      : TodoCommand(sources({L"a.txt", L"b.txt", L"c.txt"}), {0, 2}, ID_TODO_COPY, chooseFolder(L"D:\\todo\\dest"),
-                    /*choosesFolder=*/true, L"请先勾选或选中要操作的文件。") {}
+      : TodoCommand(L"D:\\todo", sources({L"a.txt", L"b.txt", L"c.txt"}), {0, 2}, ID_TODO_COPY,
+                    {chooseFolder(L"D:\\todo\\dest")}, /*questions=*/1, L"请先勾选或选中要操作的文件。") {}
   void noteClean(ShellSession&) override {
     ASSERT_EQ(seen_.size(), 1u);
     EXPECT_TRUE(seen_[0].folderDialog);
@@ -181,6 +186,124 @@ class Copy : public TodoCommand {
 TEST(AllocationSweep, TodoCopyThroughTheShell) {
   Copy scenario;
   runAllocationSweep("to-do copy", scenario, {"asked to choose", "silent end"});
+}
+
+// Writes the three files of a move or delete afresh in folder\src, and takes them out of
+// folder\dest: every run of such a sweep changes them. The folders come from
+// sweep_setup.sh.
+void refillFolder(const std::wstring& folder) {
+  for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"}) {
+    DeleteFileW((folder + L"\\dest\\" + name).c_str());
+    const std::wstring path = folder + L"\\src\\" + name;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << narrow(path);
+    const std::string contents = "contents of " + narrow(name);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, contents.data(), (DWORD)contents.size(), &written, nullptr));
+    CloseHandle(file);
+  }
+}
+
+// A move or a permanent delete of the ticked ones of three listed files of folder\src.
+// A failure before the shell acts makes it a no-op, as for every command; once the shell
+// has moved or deleted the files, a failure may only keep their rows in the list, and
+// then the status line says that they stay rather than that they left.
+class MoveOrDelete : public TodoCommand {
+ public:
+  MoveOrDelete(const std::wstring& folder, std::vector<int> ticked, int button, std::vector<Answer> answers,
+               size_t questions, const wchar_t* emptyChoiceText, const wchar_t* doneText)
+      : TodoCommand(folder, filesIn(folder + L"\\src", {L"a.txt", L"b.txt", L"c.txt"}), std::move(ticked), button,
+                    std::move(answers), questions, emptyChoiceText),
+        doneText_(doneText) {}
+  void prepare(ShellSession& shell) override {
+    refillFolder(folder_);
+    TodoCommand::prepare(shell);
+  }
+  void noteClean(ShellSession&) override {
+    EXPECT_EQ(seen_.size(), questions_);
+    EXPECT_EQ(snapshotDifferences(done(), snapshotOf(folder_)), "");
+    EXPECT_EQ(todoRowPaths(), unticked());
+    EXPECT_STREQ(statusText, doneText_);
+  }
+  std::string check(ShellSession& shell, const SweepStep& step) override {
+    const DiskSnapshot now = snapshotOf(folder_);
+    if (snapshotDifferences(disk_, now).empty()) return TodoCommand::check(shell, step);
+    EXPECT_EQ(snapshotDifferences(done(), now), "") << "the shell did more or less than in the clean run";
+    EXPECT_EQ(seen_.size(), questions_);
+    if (todoRowPaths() == unticked()) {
+      EXPECT_STREQ(statusText, doneText_);
+      return "done";
+    }
+    EXPECT_EQ(todoRowPaths(), paths_);
+    EXPECT_EQ(viewNames(), (std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt"}));
+    EXPECT_EQ(std::wstring(statusText), std::wstring(doneText_) + L"，但内存不足，它们仍留在待办列表中")
+        << "the rows of files that are gone must not look removed, nor the files look as if they stayed";
+    return "done, the rows stay and the status says so";
+  }
+
+ protected:
+  // The folder as the clean run leaves it.
+  virtual DiskSnapshot done() const = 0;
+  std::vector<std::wstring> ticked() const {
+    std::vector<std::wstring> paths;
+    for (int item : ticked_) paths.push_back(paths_[item]);
+    return paths;
+  }
+
+ private:
+  std::vector<std::wstring> unticked() const {
+    std::vector<std::wstring> paths;
+    for (size_t i = 0; i < paths_.size(); i++)
+      if (std::find(ticked_.begin(), ticked_.end(), (int)i) == ticked_.end()) paths.push_back(paths_[i]);
+    return paths;
+  }
+  const wchar_t* doneText_;
+};
+
+// 移动到... of b.txt into folder\dest. Wine refuses to move more than one file into a
+// folder in one operation, so one row is ticked.
+class Move : public MoveOrDelete {
+ public:
+  Move()
+      : MoveOrDelete(L"D:\\todo\\move", {1}, ID_TODO_MOVE, {chooseFolder(L"D:\\todo\\move\\dest")},
+                     /*questions=*/1, L"请先勾选或选中要操作的文件。", L"已移动 1 个文件到目标位置") {}
+
+ private:
+  DiskSnapshot done() const override {
+    DiskSnapshot moved = disk_;
+    for (const std::wstring& from : ticked()) {
+      moved[folder_ + L"\\dest" + from.substr(from.find_last_of(L'\\'))] = moved[from];
+      moved.erase(from);
+    }
+    return moved;
+  }
+};
+
+TEST(AllocationSweep, TodoMoveThroughTheShell) {
+  Move scenario;
+  runAllocationSweep("to-do move", scenario,
+                     {"asked to choose", "silent end", "done, the rows stay and the status says so"});
+}
+
+// 删除 of a.txt and c.txt, answered 是, then 否 for a permanent delete, then 是 again.
+class Delete : public MoveOrDelete {
+ public:
+  Delete()
+      : MoveOrDelete(L"D:\\todo\\delete", {0, 2}, ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES)},
+                     /*questions=*/3, L"请先勾选或选中要删除的文件。", L"已永久删除 2 个文件") {}
+
+ private:
+  DiskSnapshot done() const override {
+    DiskSnapshot deleted = disk_;
+    for (const std::wstring& path : ticked()) deleted.erase(path);
+    return deleted;
+  }
+};
+
+TEST(AllocationSweep, TodoPermanentDeleteThroughTheShell) {
+  Delete scenario;
+  runAllocationSweep("to-do delete", scenario,
+                     {"asked to choose", "silent end", "done, the rows stay and the status says so"});
 }
 
 // 清空 over five listed rows, two of them ticked, answered 是. It allocates nothing now,
