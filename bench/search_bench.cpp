@@ -1,10 +1,11 @@
 // The search pass over a generated in-memory index, against the time to read once what
-// the pass must read (the key array and key pool for a name query, the path pool for a
-// path query; a name query of one or two units reads the end bits of the names instead
-// of the key array, and is measured against the same) and against the plain per-key,
-// per-position test. Run by hand
+// the pass must read (for a name query the key pool and the end bits of the names, or the
+// key array and the key pool in a store without those bits; for a path query the path
+// pool) and against the plain per-key, per-position test; and the longest hold of
+// indexLock, the shortest and the longest over the rounds. Run by hand
 // (bench/run_search_bench.sh): search_bench.exe [--sse2] [entries...], 1000000 and
-// 4000000 unless told; --sse2 refuses the AVX2 kernels.
+// 4000000 unless told; --sse2 refuses the AVX2 kernels. It exits with 1 when a figure
+// misses its target.
 #include <windows.h>
 #include <emmintrin.h>
 #include <stdio.h>
@@ -151,11 +152,21 @@ uint32_t readOnce(const void* data, size_t bytes) {
 
 volatile uint32_t sink;
 
+// Bytes of the end bits of the names that hold a unit of the used key pool.
+uint64_t endBitBytes(const IndexStore& store) { return (store.keyPoolUsed + 63) / 64 * sizeof(uint64_t); }
+
+// The time to read what a pass reads: a name query reads the key pool and, where the
+// store keeps them, the end bits of the names (else the key array); a path query the
+// path pool.
 double readOnceMs(bool pathMode) {
   const IndexStore& store = *activeStore;
+  const uint64_t* endBits = storeNameEnds(&store);
   const double start = now();
   if (pathMode) {
     sink = readOnce(store.pathPool, (size_t)(store.pathPoolUsed * sizeof(wchar_t)));
+  } else if (endBits) {
+    sink = readOnce(store.keyPool, (size_t)(store.keyPoolUsed * sizeof(wchar_t))) |
+           readOnce(endBits, (size_t)endBitBytes(store));
   } else {
     sink = readOnce(store.keys, (size_t)(store.keyCount * sizeof(IndexKey))) |
            readOnce(store.keyPool, (size_t)(store.keyPoolUsed * sizeof(wchar_t)));
@@ -211,10 +222,17 @@ double passMs(const SearchQuery& query, uint64_t* matches) {
   return elapsed;
 }
 
+// The longest hold of indexLock in a round, the shortest and the longest of it over the
+// rounds: a round may lose the processor in the middle of one, which the shortest leaves
+// out and the longest shows.
+struct Holds {
+  double shortest = 1e30, longest = 0;
+};
+
 // The pass's chunks again, each under its own hold of indexLock and with the match array
 // grown between them as the pass grows it, tested through the pool or key by key; the
-// longest hold goes to *longestHold.
-double chunksMs(const SearchQuery& query, bool oneByOne, double* longestHold) {
+// round's longest hold goes into *holds.
+double chunksMs(const SearchQuery& query, bool oneByOne, Holds* holds) {
   MatchQuery prepared;
   prepareMatchQuery(query, &prepared);
   MatchList list{(uint32_t*)memAlloc(FIRST_MATCH_CAPACITY * sizeof(uint32_t)), 0, FIRST_MATCH_CAPACITY};
@@ -234,7 +252,8 @@ double chunksMs(const SearchQuery& query, bool oneByOne, double* longestHold) {
   }
   const double elapsed = now() - start;
   memFree(list.entries);
-  *longestHold = std::min(*longestHold, longest);
+  holds->shortest = std::min(holds->shortest, longest);
+  holds->longest = std::max(holds->longest, longest);
   return elapsed;
 }
 
@@ -245,9 +264,9 @@ double best(F run) {
   return fastest;
 }
 
-// The worst ratios below the cap and the longest hold, over the queries run so far.
+// The worst ratios below the cap and the longest holds, over the queries run so far.
 struct Worst {
-  double unfiltered, allTicked, oneUnticked, hold;
+  double unfiltered, allTicked, oneUnticked, hold, worstRoundHold;
 };
 
 // The pass with the drive filter off, with every drive of the index ticked (as users have
@@ -279,16 +298,16 @@ void measure(const wchar_t* typed, const DriveSets& drives, Figures* figures) {
   }
 }
 
-// One line per query. The longest hold is the shortest seen over the rounds, since a
-// round may lose the processor in the middle of one; it is taken with the first drive
-// unticked, where every match tests its drive.
+// One line per query. The longest hold is judged by the shortest seen over the rounds,
+// since a round may lose the processor in the middle of one, and shown beside the
+// longest; it is taken with the first drive unticked, where every match tests its drive.
 void report(const wchar_t* typed, const DriveSets& drives, const Figures& figures, Worst* worst) {
   const SearchQuery query = queryOf(typed, L"");
   const SearchQuery oneUnticked = queryOf(typed, drives.oneUnticked);
   const uint64_t matches = figures.matches, allMatches = figures.allMatches,
                  untickedMatches = figures.untickedMatches;
   const double read = figures.read, pass = figures.pass, all = figures.all, unticked = figures.unticked;
-  double hold = 1e30, plainHold = 1e30;
+  Holds hold, plainHold;
   best([&] { return chunksMs(oneUnticked, /*oneByOne=*/false, &hold); });
   const double plain = best([&] { return chunksMs(query, /*oneByOne=*/true, &plainHold); });
   std::string shown;
@@ -300,15 +319,36 @@ void report(const wchar_t* typed, const DriveSets& drives, const Figures& figure
   const auto capped = [](uint64_t found) { return found >= MAX_SEARCH_RESULTS ? " (cap)" : "      "; };
   printf("  %-4s %2d  %-16s %7llu%s  pass %7.2f ms  read-once %6.2f ms  ratio %5.2f  all ticked %7.2f ms"
          " ratio %5.2f  %c: unticked %7llu%s %7.2f ms ratio %5.2f  plain %8.2f ms"
-         "  longest hold %.3f ms (plain %.3f ms)\n",
+         "  longest hold %.3f ms, worst round %.3f ms (plain %.3f ms)\n",
          query.pathMode ? "path" : "name", query.queryLength, shown.c_str(), (unsigned long long)matches,
          capped(matches), pass, read, pass / read, all, all / read, (char)drives.unticked,
-         (unsigned long long)untickedMatches, capped(untickedMatches), unticked, unticked / read, plain, hold,
-         plainHold);
+         (unsigned long long)untickedMatches, capped(untickedMatches), unticked, unticked / read, plain,
+         hold.shortest, hold.longest, plainHold.shortest);
   if (matches < MAX_SEARCH_RESULTS) worst->unfiltered = std::max(worst->unfiltered, pass / read);
   if (allMatches < MAX_SEARCH_RESULTS) worst->allTicked = std::max(worst->allTicked, all / read);
   if (untickedMatches < MAX_SEARCH_RESULTS) worst->oneUnticked = std::max(worst->oneUnticked, unticked / read);
-  worst->hold = std::max(worst->hold, hold);
+  worst->hold = std::max(worst->hold, hold.shortest);
+  worst->worstRoundHold = std::max(worst->worstRoundHold, hold.longest);
+}
+
+constexpr double NAME_TARGET = 2.0;  // a name pass, times the read-once
+constexpr double PATH_TARGET = 3.0;  // a path pass, times the read-once
+constexpr double HOLD_TARGET_MS = 2.0;
+
+// Prints whether the figures of one index meet their targets; false when one misses.
+bool judge(const Worst& name, const Worst& path, wchar_t unticked) {
+  const double nameWorst = std::max(name.unfiltered, std::max(name.allTicked, name.oneUnticked));
+  const double pathWorst = std::max(path.unfiltered, std::max(path.allTicked, path.oneUnticked));
+  const double hold = std::max(name.hold, path.hold);
+  const bool met = nameWorst <= NAME_TARGET && pathWorst <= PATH_TARGET && hold <= HOLD_TARGET_MS;
+  printf("  worst ratio below the cap: name %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= %.0f: %s);"
+         " path %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= %.0f: %s); longest hold of indexLock"
+         " %.3f ms (target <= %.0f: %s), worst round %.3f ms\n",
+         name.unfiltered, name.allTicked, (char)unticked, name.oneUnticked, NAME_TARGET,
+         nameWorst <= NAME_TARGET ? "met" : "missed", path.unfiltered, path.allTicked, (char)unticked,
+         path.oneUnticked, PATH_TARGET, pathWorst <= PATH_TARGET ? "met" : "missed", hold, HOLD_TARGET_MS,
+         hold <= HOLD_TARGET_MS ? "met" : "missed", std::max(name.worstRoundHold, path.worstRoundHold));
+  return met;
 }
 
 }  // namespace
@@ -338,12 +378,13 @@ int main(int argc, char** argv) {
                                                L"zqx", L"readme", L"microsoft", L"qzwxecrvtbyn", L"manifest.xml"};
   static const wchar_t* const pathQueries[] = {L"\\", L"\\s", L"c:\\u", L"\\src\\", L"\\zq", L"\\文档\\",
                                                L"system32\\", L"users\\admin", L"appdata\\loca", L"\\qzwxecrvtby"};
+  bool allMet = true;
   for (uint64_t size : sizes) {
     const double start = now();
     makeIndex(size);
     const IndexStore& store = *activeStore;
-    // Queries of one or two units read the end bits of the names instead of the key array.
-    const double endBitsMb = storeNameEnds(&store) ? (double)((store.keyPoolUsed + 63) / 64 * 8) / 1e6 : 0.0;
+    // Name queries read the end bits of the names instead of the key array.
+    const double endBitsMb = storeNameEnds(&store) ? (double)endBitBytes(store) / 1e6 : 0.0;
     printf("\n%llu entries, made in %.0f ms: path %.1f units and name %.1f units on average; key array %.1f MB,"
            " key pool %.1f MB, end bits of the names %.1f MB, path pool %.1f MB\n",
            (unsigned long long)store.entryCount, now() - start, (double)store.pathPoolUsed / (double)store.entryCount,
@@ -367,12 +408,9 @@ int main(int argc, char** argv) {
     }
     for (size_t q = 0; q < ARRAYSIZE(nameQueries); q++) report(nameQueries[q], drives, nameFigures[q], &name);
     for (size_t q = 0; q < ARRAYSIZE(pathQueries); q++) report(pathQueries[q], drives, pathFigures[q], &path);
-    printf("  worst ratio below the cap: name %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= 2);"
-           " path %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= 3); longest hold of indexLock"
-           " %.3f ms (target <= 2)\n",
-           name.unfiltered, name.allTicked, (char)drives.unticked, name.oneUnticked, path.unfiltered,
-           path.allTicked, (char)drives.unticked, path.oneUnticked, std::max(name.hold, path.hold));
+    allMet = judge(name, path, drives.unticked) && allMet;
   }
   releaseSpareMatches();
-  return 0;
+  printf("\n%s\n", allMet ? "every target met" : "a target missed");
+  return allMet ? 0 : 1;
 }
