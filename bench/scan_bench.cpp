@@ -2,7 +2,9 @@
 // that holds most of them and for one that holds few: its total time, and the longest
 // time indexLock was held in one piece, as the test build's lock helpers count it, next
 // to the stretches between the answer's pauses and the longest wait of a second thread
-// that keeps asking for the lock. Run by hand (bench/run_scan_bench.sh).
+// that keeps asking for the lock; and the rows it found, which must be the files of the
+// root: a scan that walked the disk instead would find none. Run by hand
+// (bench/run_scan_bench.sh); it exits with 1 when a figure misses its target.
 #include <windows.h>
 #include <process.h>
 #include <stdio.h>
@@ -116,7 +118,9 @@ Round answer(const wchar_t* root) {
                stats.holds[scan]};
 }
 
-void report(const char* label, const wchar_t* root) {
+// Whether the rounds of one root met the targets: every round found the root's files,
+// and no hold took longer than the target.
+bool report(const char* label, const wchar_t* root, uint64_t files) {
   std::vector<Round> rounds;
   for (int round = 0; round < ROUNDS; round++) {
     rounds.push_back(answer(root));
@@ -128,7 +132,9 @@ void report(const char* label, const wchar_t* root) {
   }
   std::vector<double> totals;
   double worstHold = 0, worstStretch = 0, worstWait = 0;
+  bool allFound = true;
   for (const Round& done : rounds) {
+    allFound = allFound && done.rows == files;
     totals.push_back(done.totalMs);
     worstHold = std::max(worstHold, done.lockLongestMs);
     worstStretch = std::max(worstStretch, done.longestHoldMs);
@@ -138,9 +144,10 @@ void report(const char* label, const wchar_t* root) {
   // The lock's own measure decides: the stretches between pauses also take in the
   // thread's start and end, and the hook's own time.
   printf("%s: median total %.1f ms; longest hold %.2f ms (stretch between pauses %.2f ms), longest wait %.2f ms"
-         " over %d rounds (target %.0f ms: %s)\n",
+         " over %d rounds (target %.0f ms: %s); rows %s the %llu files of the root\n",
          label, totals[totals.size() / 2], worstHold, worstStretch, worstWait, ROUNDS, TARGET_HOLD_MS,
-         worstHold <= TARGET_HOLD_MS ? "met" : "missed");
+         worstHold <= TARGET_HOLD_MS ? "met" : "missed", allFound ? "are" : "are NOT", (unsigned long long)files);
+  return allFound && worstHold <= TARGET_HOLD_MS;
 }
 
 }  // namespace
@@ -156,7 +163,8 @@ int main() {
   }
   setScanPauseHook(notePause);
   printf("Index answer of the scan over %llu entries, %d rounds each\n", (unsigned long long)INDEX_FILES, ROUNDS);
-  report("root holding most (D:\\Most)", L"D:\\Most");
-  report("root holding few (D:\\Few)", L"D:\\Few");
-  return 0;
+  const bool most = report("root holding most (D:\\Most)", L"D:\\Most", MOST_FILES);
+  const bool few = report("root holding few (D:\\Few)", L"D:\\Few", FEW_FILES);
+  printf("\n%s\n", most && few ? "every target met" : "a target missed");
+  return most && few ? 0 : 1;
 }
