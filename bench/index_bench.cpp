@@ -1,5 +1,7 @@
 // The index build against a bare listing of the same tree, and the memory the finished
-// index holds per file. Run by hand (bench/run_index_bench.sh): index_bench.exe <letter>.
+// index holds per file; every build must index each file the bare listing counts. Run by
+// hand (bench/run_index_bench.sh): index_bench.exe <letter>; it exits with 1 when a
+// figure misses its target.
 #include <windows.h>
 #include <process.h>
 #include <psapi.h>
@@ -18,6 +20,8 @@
 namespace {
 
 constexpr int ROUNDS = 7;
+constexpr double TARGET_RATIO = 1.10;      // the build's wall time, times the bare walk's
+constexpr double TARGET_COMMITTED = 1.6;   // memory committed by the build, times the packed layout
 constexpr int BARE_PATH_UNITS = 32768;
 
 struct BareWalk {
@@ -180,6 +184,8 @@ int main(int argc, char** argv) {
 
   std::vector<Timing> bare, build;
   uint64_t committedDelta = 0, workingSetDelta = 0;
+  // Every walk counts the same files, and every build indexes each of them.
+  bool allIndexed = true;
   for (int round = 0; round < ROUNDS; round++) {
     uint64_t counted = 0;
     // Alternating which goes first keeps a drift of the machine from favouring either.
@@ -191,6 +197,7 @@ int main(int argc, char** argv) {
     committedDelta = committedBytes() - committedBefore;
     workingSetDelta = workingSet() - workingSetBefore;
     if (round % 2 == 1) bare.push_back(bareWalk(letter, &counted));
+    allIndexed = allIndexed && counted == files && activeStore->entryCount == files;
     printf("round %d: bare walk %.3f s (cpu %.3f s, %llu files), index build %.3f s (cpu %.3f s, %llu entries),"
            " ratio %.3f\n",
            round + 1, bare.back().wall, bare.back().cpu, (unsigned long long)counted, build.back().wall,
@@ -216,18 +223,24 @@ int main(int argc, char** argv) {
   const double bareCpu = median(bare, &Timing::cpu), buildCpu = median(build, &Timing::cpu);
   printf("\nmedian bare walk   %.3f s (thread cpu %.3f s)\n", bareWall, bareCpu);
   printf("median index build %.3f s (thread cpu %.3f s)\n", buildWall, buildCpu);
-  printf("ratio (target <= 1.10): %.3f wall, %.3f thread cpu\n", buildWall / bareWall, buildCpu / bareCpu);
-  printf("\nfiles indexed %llu; average path %.1f units, name %.1f units\n",
-         (unsigned long long)store.entryCount, (double)store.pathPoolUsed / indexed,
-         (double)store.keyPoolUsed / indexed);
+  const double ratio = buildWall / bareWall;
+  printf("ratio (target <= %.2f: %s): %.3f wall, %.3f thread cpu\n", TARGET_RATIO,
+         ratio <= TARGET_RATIO ? "met" : "missed", ratio, buildCpu / bareCpu);
+  printf("\nfiles walked %llu, indexed %llu (%s); average path %.1f units, name %.1f units\n",
+         (unsigned long long)files, (unsigned long long)store.entryCount,
+         allIndexed ? "every build indexed every file walked" : "a build or a walk MISSED files",
+         (double)store.pathPoolUsed / indexed, (double)store.keyPoolUsed / indexed);
   printf("packed layout          %7.1f bytes per file\n", layout / indexed);
   printf("end bits of the names  %7.1f bytes per file\n", endBits / indexed);
   printf("store arrays held      %7.1f bytes per file (%.3f x layout, with the end bits)\n", held / indexed,
          held / layout);
-  printf("committed by the build %7.1f bytes per file (%.3f x layout, target <= 1.6)\n",
-         (double)committedDelta / indexed, (double)committedDelta / layout);
+  const double committed = (double)committedDelta / layout;
+  printf("committed by the build %7.1f bytes per file (%.3f x layout, target <= %.1f: %s)\n",
+         (double)committedDelta / indexed, committed, TARGET_COMMITTED, committed <= TARGET_COMMITTED ? "met" : "missed");
   printf("working set growth     %7.1f bytes per file (%.3f x layout)\n", (double)workingSetDelta / indexed,
          (double)workingSetDelta / layout);
   printf("doubling without trim  %7.1f bytes per file (%.3f x layout)\n", doubled / indexed, doubled / layout);
-  return 0;
+  const bool met = allIndexed && ratio <= TARGET_RATIO && committed <= TARGET_COMMITTED;
+  printf("\n%s\n", met ? "every target met" : "a target missed");
+  return met ? 0 : 1;
 }
