@@ -1,6 +1,7 @@
 // Marking search rows into the to-do list: 1,000, 10,000 and 100,000 rows into an empty
 // list, then the same rows again (all of them duplicates), in the real window. The cost
-// per row should not grow with the list. Run by hand (bench/run_todo_bench.sh).
+// per row should not grow with the list. Run by hand (bench/run_todo_bench.sh); it exits
+// with 1 when the growth misses its target.
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -78,6 +79,9 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The cost per row at 100,000 rows may be at most this many times the cost at 1,000.
+constexpr double TARGET_GROWTH = 2.0;
+
 struct Figures {
   double added;       // seconds per row, marking into an empty list
   double duplicates;  // seconds per row, marking the same rows again
@@ -119,10 +123,13 @@ int main() {
     printf("%8u %14.2f %14.2f %16.2f\n", sizes[i], figures[i].added * 1e6, figures[i].duplicates * 1e6,
            figures[i].rebuild * 1e6);
   }
-  printf("per-row cost at 100,000 over 1,000: into empty %.2f, all duplicates %.2f (target: at most 2)\n",
-         figures[2].added / figures[0].added, figures[2].duplicates / figures[0].duplicates);
+  const double addedGrowth = figures[2].added / figures[0].added;
+  const double duplicateGrowth = figures[2].duplicates / figures[0].duplicates;
+  const bool met = addedGrowth <= TARGET_GROWTH && duplicateGrowth <= TARGET_GROWTH;
+  printf("per-row cost at 100,000 over 1,000: into empty %.2f, all duplicates %.2f (target: at most %.0f: %s)\n",
+         addedGrowth, duplicateGrowth, TARGET_GROWTH, met ? "met" : "missed");
 
   PostMessageW(mainWindow, WM_CLOSE, 0, 0);
   runMessageLoop();
-  return shutdownShell() ? 0 : 1;
+  return shutdownShell() && met ? 0 : 1;
 }
