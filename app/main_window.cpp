@@ -164,7 +164,9 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_NCDESTROY:
       // The window stays live while its children are destroyed, so a worker may post in
-      // between; DestroyWindow then flushes that block unread.
+      // between; DestroyWindow then flushes that block unread. Once no worker posts any
+      // more, what the queue holds is all there is.
+      stopPostsToMainWindow();
       releasePendingPayloads(window);
       break;
     case WM_APP_SCAN_DONE: onScanDone(wParam); return 0;

@@ -9,6 +9,7 @@ HANDLE searchThread;
 HANDLE indexThread;
 HANDLE scanThread;
 HWND volatile mainWindow;
+SRWLOCK postLock = SRWLOCK_INIT;
 
 volatile LONG indexStop;
 volatile LONG scanStop;
@@ -21,9 +22,13 @@ volatile LONG driveInfoRunning;
 volatile LONG updateCheckRunning;
 
 bool postToMainWindow(UINT message, WPARAM wParam, void* payload, void (*release)(void*)) {
+  // Held shared, so that the window's end waits for a post under way: a block posted after
+  // its queue was drained for the last time would be flushed with the window, unread.
+  AcquireSRWLockShared(&postLock);
   HWND window = mainWindow;
-  if (window && IsWindow(window) && PostMessageW(window, message, wParam, (LPARAM)payload))
-    return true;
+  const bool posted = window && IsWindow(window) && PostMessageW(window, message, wParam, (LPARAM)payload);
+  ReleaseSRWLockShared(&postLock);
+  if (posted) return true;
   // Nothing will dispatch it, so the block is still ours.
   if (payload) {
     if (release)
@@ -32,6 +37,12 @@ bool postToMainWindow(UINT message, WPARAM wParam, void* payload, void (*release
       memFree(payload);
   }
   return false;
+}
+
+void stopPostsToMainWindow() {
+  AcquireSRWLockExclusive(&postLock);
+  mainWindow = nullptr;
+  ReleaseSRWLockExclusive(&postLock);
 }
 
 void resetSharedState() {

@@ -19,9 +19,12 @@ extern HANDLE searchThread;          // UI thread only
 extern HANDLE indexThread;           // UI thread only: the latest index builder
 extern HANDLE scanThread;            // UI thread only: the latest scan thread
 
-// Written by the UI thread only: set when the window's creation begins, cleared during
-// shutdown. Workers read it before posting (see postToMainWindow).
+// Written by the UI thread only: set when the window's creation begins, cleared as the
+// window's last message is handled and again during shutdown. Workers read it before
+// posting (see postToMainWindow), holding postLock shared; the UI thread clears it holding
+// postLock exclusive.
 extern HWND volatile mainWindow;
+extern SRWLOCK postLock;
 
 extern volatile LONG indexStop;         // interlocked
 extern volatile LONG scanStop;          // interlocked
@@ -36,6 +39,9 @@ extern volatile LONG updateCheckRunning;  // interlocked
 // Posting rule of every worker: posts only to a live main window; when the message is
 // not posted, frees the payload itself (with release, or memFree when release is null).
 bool postToMainWindow(UINT message, WPARAM wParam, void* payload, void (*release)(void*));
+// The UI thread, at the window's last message: from here on no worker posts to it. A post
+// under way when it is called has reached the queue once it returns.
+void stopPostsToMainWindow();
 
 
 // Puts every value above back to its state before start-up.
