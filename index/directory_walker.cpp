@@ -12,8 +12,6 @@
 
 namespace {
 
-bool stopRequested(int32_t scanKind) { return (scanKind ? scanStop : indexStop) != 0; }
-
 // Writes directory, a backslash unless the directory is empty or already ends in one, the
 // name and a NUL; returns the units before the NUL.
 uint32_t writeFilePath(wchar_t* destination, const wchar_t* directory, int32_t length,
@@ -74,30 +72,33 @@ void recordStagedPath(uint32_t pathLength, uint32_t nameLength, uint64_t size, u
   batch.count++;
 }
 
-void stageWalkedFile(const wchar_t* directory, int32_t length, const WIN32_FIND_DATAW& data, uint32_t nameLength) {
+void stageIndexFound(const wchar_t* directory, int32_t length, const FoundFile& file) {
   // A missing buffer costs this file only; the next file tries again.
   if (!haveIndexBatch()) return;
   IndexBatch& batch = indexBatch;
   const uint32_t pathLength =
-      writeFilePath(batch.pathText + batch.pathTextUsed, directory, length, data.cFileName, nameLength);
-  recordStagedPath(pathLength, nameLength, fileSize(data), data.dwFileAttributes,
-                   fileTimeToUnixSeconds(data.ftLastWriteTime), fileTimeToUnixSeconds(data.ftCreationTime));
+      writeFilePath(batch.pathText + batch.pathTextUsed, directory, length, file.name, file.nameLength);
+  recordStagedPath(pathLength, file.nameLength, file.size, file.attributes, fileTimeToUnixSeconds(file.lastWriteTime),
+                   fileTimeToUnixSeconds(file.creationTime));
   if (batch.count == INDEX_BATCH_FILES) flushIndexBatch();
 }
 
-void stageScanRow(const wchar_t* directory, int32_t length, const WIN32_FIND_DATAW& data,
-                  uint32_t nameLength) {
+void stageScanFound(const wchar_t* directory, int32_t length, const FoundFile& file) {
   if (!scanBatch) scanBatch = (FileRow*)memAlloc(SCAN_BATCH_ROWS * sizeof(FileRow));
   if (!scanBatch) return;
   FileRow& row = scanBatch[scanBatchCount];
-  row.pathLength = writeFilePath(row.path, directory, length, data.cFileName, nameLength);
-  row.nameLength = nameLength;
-  row.size = fileSize(data);
-  row.lastWriteTime = data.ftLastWriteTime;
-  row.creationTime = data.ftCreationTime;
-  row.attributes = data.dwFileAttributes;
+  row.pathLength = writeFilePath(row.path, directory, length, file.name, file.nameLength);
+  row.nameLength = file.nameLength;
+  row.size = file.size;
+  row.lastWriteTime = file.lastWriteTime;
+  row.creationTime = file.creationTime;
+  row.attributes = file.attributes;
   if (++scanBatchCount > SCAN_BATCH_ROWS - 1) flushScanBatch();
 }
+
+#ifdef TAMLO_TEST_HOOKS
+void (*volatile listingHook)(const wchar_t* directory, int32_t length);
+#endif
 
 }  // namespace
 
@@ -148,53 +149,92 @@ int32_t buildListingPattern(const wchar_t* directory, int32_t length, wchar_t* p
   return units;
 }
 
-void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion,
-                   uint64_t minSize, uint64_t maxSize, int32_t scanKind) {
-  if (stopRequested(scanKind)) return;
-  if (length < 0) length = 0;
+bool walkStopRequested(int32_t scanKind) { return (scanKind ? scanStop : indexStop) != 0; }
+
+HANDLE openListing(const wchar_t* directory, int32_t length, WIN32_FIND_DATAW* data) {
   wchar_t pattern[LISTING_PATTERN_UNITS];
-  if (buildListingPattern(directory, length, pattern, LISTING_PATTERN_UNITS) < 0) return;
-  WIN32_FIND_DATAW data;
-  HANDLE listing = FindFirstFileExW(pattern, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+  if (buildListingPattern(directory, length, pattern, LISTING_PATTERN_UNITS) < 0) return INVALID_HANDLE_VALUE;
+  HANDLE listing = FindFirstFileExW(pattern, FindExInfoBasic, data, FindExSearchNameMatch, nullptr,
                                     FIND_FIRST_EX_LARGE_FETCH);
   // Systems before Windows 7 refuse the basic information level and the large fetch.
-  if (listing == INVALID_HANDLE_VALUE) listing = FindFirstFileW(pattern, &data);
+  if (listing == INVALID_HANDLE_VALUE) listing = FindFirstFileW(pattern, data);
+#ifdef TAMLO_TEST_HOOKS
+  if (listing != INVALID_HANDLE_VALUE)
+    if (void (*hook)(const wchar_t*, int32_t) = listingHook) hook(directory, length);
+#endif
+  return listing;
+}
+
+WalkItemKind classifyItem(const WIN32_FIND_DATAW& data, int32_t length, const WalkRules& rules, FoundFile* found) {
+  const wchar_t* name = data.cFileName;
+  if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) return WalkItemKind::Skipped;
+  const size_t nameUnits = wcsnlen(name, MAX_PATH);
+  // A name that fills the buffer without its NUL is not a name the walker can trust.
+  if (nameUnits == 0 || nameUnits >= MAX_PATH) return WalkItemKind::Skipped;
+  // Nor is one whose path would name another file, and for a folder list another folder:
+  // a name may hold a separator on other systems' file systems (Wine shows the Linux name
+  // "a\b.txt" as it is), and Windows drops a final dot or blank from each name of a path
+  // (it reads "trail." as "trail").
+  if (wmemchr(name, L'\\', nameUnits) || wmemchr(name, L'/', nameUnits) || name[nameUnits - 1] == L'.' ||
+      name[nameUnits - 1] == L' ')
+    return WalkItemKind::Skipped;
+  const uint32_t nameLength = (uint32_t)nameUnits;
+  // The separator counts even where none is inserted.
+  if ((uint32_t)(length < 0 ? 0 : length) + 1 + nameLength > (uint32_t)MAX_PATH_UNITS) return WalkItemKind::Skipped;
+  found->name = name;
+  found->nameLength = nameLength;
+  found->size = fileSize(data);
+  found->attributes = data.dwFileAttributes;
+  found->lastWriteTime = data.ftLastWriteTime;
+  found->creationTime = data.ftCreationTime;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // Junctions, mount points and directory links could lead back up the tree.
+    if (rules.noRecursion || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return WalkItemKind::Skipped;
+    return WalkItemKind::Folder;
+  }
+  if (found->size < rules.minSize || (rules.maxSize != 0 && found->size > rules.maxSize)) return WalkItemKind::Skipped;
+  return WalkItemKind::File;
+}
+
+void stageFoundFile(const wchar_t* directory, int32_t length, const FoundFile& file, int32_t scanKind) {
+  if (scanKind)
+    stageScanFound(directory, length, file);
+  else
+    stageIndexFound(directory, length, file);
+}
+
+int32_t childFolderPath(const wchar_t* directory, int32_t length, const FoundFile& folder, wchar_t* child) {
+  memcpy(child, directory, (size_t)length * sizeof(wchar_t));
+  child[length] = L'\\';
+  memcpy(child + length + 1, folder.name, folder.nameLength * sizeof(wchar_t));
+  child[length + 1 + folder.nameLength] = 0;
+  return length + 1 + (int32_t)folder.nameLength;
+}
+
+void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion,
+                   uint64_t minSize, uint64_t maxSize, int32_t scanKind) {
+  if (walkStopRequested(scanKind)) return;
+  if (length < 0) length = 0;
+  WIN32_FIND_DATAW data;
+  HANDLE listing = openListing(directory, length, &data);
   if (listing == INVALID_HANDLE_VALUE) return;
+  const WalkRules rules{noRecursion, minSize, maxSize, scanKind};
   wchar_t child[ROW_PATH_UNITS];
   do {
-    if (stopRequested(scanKind)) break;
-    const wchar_t* name = data.cFileName;
-    if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
-    const size_t nameUnits = wcsnlen(name, MAX_PATH);
-    // A name that fills the buffer without its NUL is not a name the walker can trust.
-    if (nameUnits == 0 || nameUnits >= MAX_PATH) continue;
-    // Nor is one whose path would name another file, and for a folder list another folder:
-    // a name may hold a separator on other systems' file systems (Wine shows the Linux name
-    // "a\b.txt" as it is), and Windows drops a final dot or blank from each name of a path
-    // (it reads "trail." as "trail").
-    if (wmemchr(name, L'\\', nameUnits) || wmemchr(name, L'/', nameUnits) || name[nameUnits - 1] == L'.' ||
-        name[nameUnits - 1] == L' ')
-      continue;
-    const uint32_t nameLength = (uint32_t)nameUnits;
-    // The separator counts even where none is inserted.
-    if ((uint32_t)length + 1 + nameLength > (uint32_t)MAX_PATH_UNITS) continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // Junctions, mount points and directory links could lead back up the tree.
-      if (noRecursion || (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-      memcpy(child, directory, (size_t)length * sizeof(wchar_t));
-      child[length] = L'\\';
-      memcpy(child + length + 1, name, nameLength * sizeof(wchar_t));
-      child[length + 1 + nameLength] = 0;
-      walkDirectory(child, length + 1 + (int32_t)nameLength, /*noRecursion=*/0, minSize, maxSize,
-                    scanKind);
-      continue;
+    if (walkStopRequested(scanKind)) break;
+    FoundFile found;
+    switch (classifyItem(data, length, rules, &found)) {
+      case WalkItemKind::Folder:
+        walkDirectory(child, childFolderPath(directory, length, found, child), /*noRecursion=*/0, minSize, maxSize,
+                      scanKind);
+        break;
+      case WalkItemKind::File: stageFoundFile(directory, length, found, scanKind); break;
+      case WalkItemKind::Skipped: break;
     }
-    const uint64_t size = fileSize(data);
-    if (size < minSize || (maxSize != 0 && size > maxSize)) continue;
-    if (scanKind)
-      stageScanRow(directory, length, data, nameLength);
-    else
-      stageWalkedFile(directory, length, data, nameLength);
   } while (FindNextFileW(listing, &data));
   FindClose(listing);
 }
+
+#ifdef TAMLO_TEST_HOOKS
+void setListingHook(void (*hook)(const wchar_t* directory, int32_t length)) { listingHook = hook; }
+#endif

@@ -1,6 +1,7 @@
 #pragma once
 // The one routine that reads directories from disk: a depth-first walk that stages every
 // accepted file for the index (IndexBatch) or for a scan (scanBatch).
+#include <windows.h>
 #include <stdint.h>
 
 // Room for the longest listing pattern: a 518-unit path that gains the 6 extra units of
@@ -35,3 +36,46 @@ bool stageIndexFile(const wchar_t* path, uint32_t pathLength, uint32_t nameLengt
 // caller.
 void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion,
                    uint64_t minSize, uint64_t maxSize, int32_t scanKind);
+
+// The pieces of the walk that a walk over several threads (index/walker_pool.h) shares, so
+// that both make the same decisions.
+
+// What a walk is asked to take; the parameters of walkDirectory.
+struct WalkRules {
+  int32_t noRecursion;
+  uint64_t minSize;
+  uint64_t maxSize;
+  int32_t scanKind;
+};
+
+// One item of a listing that the walk enters or stages; name points into the listing's
+// data (or a copy of it).
+struct FoundFile {
+  const wchar_t* name;
+  uint32_t nameLength;
+  uint64_t size;
+  uint32_t attributes;
+  FILETIME lastWriteTime;
+  FILETIME creationTime;
+};
+
+enum class WalkItemKind { Skipped, Folder, File };
+
+// Whether the stop flag of the walk's kind is raised.
+bool walkStopRequested(int32_t scanKind);
+// Opens the listing of a directory (its first length units) into data, with the large
+// fetch where Windows offers it; INVALID_HANDLE_VALUE when it cannot be listed.
+HANDLE openListing(const wchar_t* directory, int32_t length, WIN32_FIND_DATAW* data);
+// What the walk does with an item of a listing of a directory of `length` units: enters it
+// (Folder), stages it (File) or passes it by. For the first two, *found describes it.
+WalkItemKind classifyItem(const WIN32_FIND_DATAW& data, int32_t length, const WalkRules& rules, FoundFile* found);
+// Stages a file of the directory in the batch of the walk's kind, flushing a full one.
+void stageFoundFile(const wchar_t* directory, int32_t length, const FoundFile& file, int32_t scanKind);
+// Writes the path of a subfolder (the directory, '\' and its name, and a NUL) into child,
+// ROW_PATH_UNITS units; returns its length.
+int32_t childFolderPath(const wchar_t* directory, int32_t length, const FoundFile& folder, wchar_t* child);
+
+#ifdef TAMLO_TEST_HOOKS
+// Called on the walking thread whenever a directory's listing has opened; null for none.
+void setListingHook(void (*hook)(const wchar_t* directory, int32_t length));
+#endif

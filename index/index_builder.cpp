@@ -7,6 +7,7 @@
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
+#include "index/walker_pool.h"
 #include "search/search_query.h"
 
 unsigned __stdcall indexBuilderThread(void* driveList) {
@@ -14,12 +15,19 @@ unsigned __stdcall indexBuilderThread(void* driveList) {
   noteWorkerAtWork(LockHolder::IndexBuilder, /*atWork=*/true);
   DriveList* list = (DriveList*)driveList;
   const int32_t count = list->count < MAX_DRIVES ? list->count : MAX_DRIVES;
+  wchar_t roots[MAX_DRIVES][3];
+  const wchar_t* rootPaths[MAX_DRIVES];
+  int32_t lengths[MAX_DRIVES];
   for (int32_t i = 0; i < count; i++) {
-    if (indexStop) break;
-    const wchar_t root[3] = {list->letters[i], L':', 0};
-    walkDirectory(root, /*length=*/2, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, /*scanKind=*/0);
+    roots[i][0] = list->letters[i];
+    roots[i][1] = L':';
+    roots[i][2] = 0;
+    rootPaths[i] = roots[i];
+    lengths[i] = 2;
   }
   memFree(list);
+  walkRoots(rootPaths, lengths, count, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, /*scanKind=*/0,
+            defaultWalkerThreads());
   // What was staged reaches the store also after a stop, so a first build keeps it.
   flushIndexBatch();
 

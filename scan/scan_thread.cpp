@@ -9,6 +9,7 @@
 #include "index/ascii_fold.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
+#include "index/walker_pool.h"
 #include "scan/scan_rows.h"
 
 namespace {
@@ -164,8 +165,9 @@ unsigned __stdcall scanThreadMain(void* parameter) {
   scanBatchCount = 0;
   const bool fromIndex = isDriveRoot(request->root, request->rootLength) && answerFromIndex(*request);
   if (!fromIndex) {
-    walkDirectory(request->root, request->rootLength, request->noRecursion, request->minSize,
-                  request->maxSize, /*scanKind=*/1);
+    const wchar_t* root = request->root;
+    walkRoots(&root, &request->rootLength, /*rootCount=*/1, request->noRecursion, request->minSize,
+              request->maxSize, /*scanKind=*/1, defaultWalkerThreads());
     if (scanBatchCount > 0) flushScanBatch();
   }
   memFree(request);

@@ -9,6 +9,7 @@
 
 #include "app/memory.h"
 #include "app/status_line.h"
+#include "index/walker_pool.h"
 #include "tests/faults/program_state.h"
 
 bool SweepStep::failedAndFreed() const {
@@ -28,11 +29,13 @@ struct PinnedSweep {
 const PinnedSweep PINNED_SWEEPS[] = {
     {"start-up", 3},
     {"full index build", 17},
+    {"full index build on four walkers", 75},
     {"rebuild", 13},
     {"search", 6},
     {"search without the result buffer", 7},
     {"scan from the index", 4},
     {"scan from disk", 5},
+    {"scan from disk on four walkers", 42},
     {"marking into the to-do list", 4},
     {"to-do remove", 2},
     {"to-do copy", 3},
@@ -52,6 +55,7 @@ long pinnedAllocations(const char* name) {
 long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
   const long liveAtStart = memLiveBlocks();
   long made = 0;
+  overrideWalkerThreads(scenario.walkers());
   {
     std::optional<ShellSession> shell;
     SweepStep step{failing, 0, 0};
@@ -93,6 +97,7 @@ long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
     EXPECT_EQ(shell->exitCode(), 0);
     EXPECT_TRUE(shell->released()) << "a worker did not end in time";
   }
+  overrideWalkerThreads(0);
   EXPECT_EQ(memLiveBlocks(), liveAtStart) << "blocks left once the session closed";
   return made;
 }

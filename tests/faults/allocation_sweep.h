@@ -34,6 +34,10 @@ class SweepScenario {
   virtual std::string check(ShellSession& shell, const SweepStep& step) = 0;
   // Start-up itself is the step: the failure is armed before the session starts.
   virtual bool stepIsStartUp() const { return false; }
+  // The walker threads of the walks in the step. On one, the allocations come in one order,
+  // and each failing call is the same place in every run; on more, the walkers' allocations
+  // come in any order, and each run fails one of them.
+  virtual int32_t walkers() const { return 1; }
 };
 
 struct SweepReport {

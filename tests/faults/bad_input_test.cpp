@@ -14,6 +14,7 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "index/walker_pool.h"
 #include "tests/faults/program_state.h"
 #include "tests/scan/scan_page_driver.h"
 #include "tests/search/search_summary.h"
@@ -304,7 +305,11 @@ void removeTree(const std::wstring& folder, bool keepFolder = false) {
 // inside its flush. Meanwhile everything in V:\gone goes (the folder itself is held open
 // by the builder's listing), and so does W:\later, not yet reached. The build lists what
 // it still can, goes on with W: and completes; a rebuild finds W:\keep alone.
+//
+// The walk runs on one thread: several walkers list folders ahead of where the build has
+// come, and a folder listed before it vanished is indexed as it was listed.
 TEST(VanishingFolder, DuringABuildCostsOnlyItsOwnFiles) {
+  overrideWalkerThreads(1);
   ShellSession shell;
   ASSERT_TRUE(shell.started());
   tickOnly({L'V', L'W'});
@@ -338,6 +343,7 @@ TEST(VanishingFolder, DuringABuildCostsOnlyItsOwnFiles) {
   EXPECT_STREQ(statusText, L"索引建立完成，共 2 条记录");
   EXPECT_EQ(sorted(indexedPaths()), (std::vector<std::wstring>{L"W:\\keep\\k1.txt", L"W:\\keep\\k2.txt"}));
   EXPECT_EQ(programProblems(), "");
+  overrideWalkerThreads(0);
 }
 
 }  // namespace

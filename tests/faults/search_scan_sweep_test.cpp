@@ -176,20 +176,34 @@ TEST(AllocationSweep, ScanFromTheIndex) {
 // rows the batch being flushed.
 class ScanFromDisk : public Scan {
  public:
+  explicit ScanFromDisk(int32_t walkers) : walkers_(walkers) {}
+  int32_t walkers() const override { return walkers_; }
   void prepare(ShellSession&) override { openScanPage(); }
   std::string check(ShellSession&, const SweepStep&) override {
     const std::vector<std::wstring> got = scanPaths();
-    const std::string lost = started_ ? lostPart(clean_, got) : "";
+    const std::string lost = !started_ ? "" : walkers_ > 1 ? walkLost(clean_, got) : lostPart(clean_, got);
     EXPECT_TRUE(!started_ || !lost.empty()) << got.size() << " of 20000 rows, not a file or a batch less";
     return checkScan(got, lost);
   }
   std::wstring doneText(size_t rows) const override { return L"扫描完成，共 " + std::to_wstring(rows) + L" 个文件"; }
+
+ private:
+  int32_t walkers_;
 };
 
 TEST(AllocationSweep, ScanFromDisk) {
-  ScanFromDisk scenario;
+  ScanFromDisk scenario(/*walkers=*/1);
   runAllocationSweep("scan from disk", scenario,
                      {"no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"});
+}
+
+// On four walkers a failed listing costs what it would have held; the rows keep the order
+// of the clean scan. The request is the first allocation, the root's folder the scan
+// thread's first and the marks the last, whatever the order of the walkers'.
+TEST(AllocationSweep, ScanFromDiskOnFourWalkers) {
+  ScanFromDisk scenario(/*walkers=*/4);
+  runAllocationSweep("scan from disk on four walkers", scenario,
+                     {"no scan", "part of the walk lost", "nothing lost, no marks"});
 }
 
 }  // namespace

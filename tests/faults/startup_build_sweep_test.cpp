@@ -65,7 +65,8 @@ TEST(AllocationSweep, StartUp) {
 // without its drive list the first build's index stays.
 class Build : public SweepScenario {
  public:
-  explicit Build(bool rebuild) : rebuild_(rebuild) {}
+  Build(bool rebuild, int32_t walkers) : rebuild_(rebuild), walkers_(walkers) {}
+  int32_t walkers() const override { return walkers_; }
   void prepare(ShellSession& shell) override {
     tickOnly({L'D'});
     if (rebuild_) {
@@ -109,29 +110,42 @@ class Build : public SweepScenario {
     }
     const std::wstring count = std::to_wstring(got.size());
     EXPECT_EQ(std::wstring(statusText), L"索引建立完成，共 " + count + L" 条记录");
-    EXPECT_EQ(label, L"索引状态：已建立，共 " + count + L" 条记录");
+    // A walk that lost the whole drive leaves an empty index, which the label calls unbuilt.
+    EXPECT_EQ(label, got.empty() ? std::wstring(L"索引状态：未建立") : L"索引状态：已建立，共 " + count + L" 条记录");
     EXPECT_TRUE(!rebuild_ || activeStore != built_) << "the rebuilt store is active";
-    const std::string lost = lostPart(clean_, got);
+    const std::string lost = walkers_ > 1 ? walkLost(clean_, got) : lostPart(clean_, got);
     EXPECT_NE(lost, "") << got.size() << " of " << clean_.size() << " files, not a file or a batch less";
     return lost;
   }
 
  private:
   bool rebuild_;
+  int32_t walkers_;
   bool started_ = false;
   const IndexStore* built_ = nullptr;
   std::vector<std::wstring> clean_;
 };
 
 TEST(AllocationSweep, FullIndexBuild) {
-  Build scenario(/*rebuild=*/false);
+  Build scenario(/*rebuild=*/false, /*walkers=*/1);
   runAllocationSweep("full index build", scenario,
                      {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
 }
 
 TEST(AllocationSweep, Rebuild) {
-  Build scenario(/*rebuild=*/true);
+  Build scenario(/*rebuild=*/true, /*walkers=*/1);
   runAllocationSweep("rebuild", scenario, {"no build started", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
+}
+
+// On four walkers a failed listing costs what it would have held (the rest of its folder,
+// or a subfolder with all it holds, or the drive), a failed staging buffer or growth of
+// the store what it costs on one; what is indexed keeps the order of the clean walk. The
+// drive's folder is the builder's first allocation and the trim its last, whatever the
+// order of the walkers'.
+TEST(AllocationSweep, FullIndexBuildOnFourWalkers) {
+  Build scenario(/*rebuild=*/false, /*walkers=*/4);
+  runAllocationSweep("full index build on four walkers", scenario,
+                     {"no build started", "part of the walk lost", "nothing lost"});
 }
 
 }  // namespace

@@ -47,6 +47,15 @@ uint64_t entriesOf(const IndexStore* store) {
 // The builder has staged a full batch and waits for indexLock inside its flush.
 bool parkedInFlush() { return *(volatile int32_t*)&indexBatch.count == INDEX_BATCH_FILES; }
 
+// The flush hook holds the builder after its first flush until the test lets it go.
+HANDLE holdAfterFlush;
+HANDLE heldAfterFlush;
+void holdTheFirstFlush() {
+  if (WaitForSingleObject(heldAfterFlush, 0) == WAIT_OBJECT_0) return;
+  SetEvent(heldAfterFlush);
+  WaitForSingleObject(holdAfterFlush, 60000);
+}
+
 std::wstring pathOf(const IndexStore* store, uint64_t n) {
   FileRow row;
   EnterCriticalSection(&indexLock);
@@ -79,10 +88,12 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   EXPECT_STREQ(statusText, L"正在建立索引...");
   ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
 
-  // Let the first batch in and park the builder at the next flush.
+  // Let the first batch in and hold the builder right after it.
+  holdAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+  heldAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+  setIndexFlushHook(holdTheFirstFlush);
   LeaveCriticalSection(&indexLock);
-  const DWORD start = GetTickCount();
-  while (parkedInFlush() && GetTickCount() - start < 10000) Sleep(0);
+  ASSERT_EQ(WaitForSingleObject(heldAfterFlush, 30000), WAIT_OBJECT_0);
   EnterCriticalSection(&indexLock);
   EXPECT_EQ(active->entryCount, 8192u);
   EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 8192 条"; }, 3000))
@@ -98,6 +109,10 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   // Emptied again, so that the completion's own search leaves its text in the status line.
   SetWindowTextW(shell.control(ID_SEARCH_BOX), L"");
   LeaveCriticalSection(&indexLock);
+  SetEvent(holdAfterFlush);
+  setIndexFlushHook(nullptr);
+  CloseHandle(holdAfterFlush);
+  CloseHandle(heldAfterFlush);
 
   ASSERT_TRUE(waitForText(DONE_TEXT));
   EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");

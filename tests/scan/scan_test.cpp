@@ -17,6 +17,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "drives/drive_table.h"
+#include "index/walker_pool.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
 #include "tests/scan/scan_page_driver.h"
@@ -369,9 +370,12 @@ TEST_F(ScanTest, EveryScanStartsWithNoRowMarked) {
   // Regression: when the marks could not grow, the previous result's marks stayed set on
   // the rows of the new one, which had never been marked.
   memset(scanMarks, 1, 1024);
+  // Walked on one thread: the listings of a walk over several take blocks of that size too.
+  overrideWalkerThreads(1);
   memFailSize(32768);
   EXPECT_EQ(runScan(ScanForm{L"F:\\many"}), L"扫描完成，共 20000 个文件");
   memClearFailures();
+  overrideWalkerThreads(0);
   EXPECT_EQ(scanMarksSize, 1024u) << "the array stays as it was";
   for (int i = 0; i < 1024; i++) ASSERT_EQ(scanMarks[i], 0) << "mark " << i;
 

@@ -1,0 +1,34 @@
+#pragma once
+// A walk over several threads: walker threads list folders ahead of the walk, and the
+// calling thread stages the files of those listings in exactly the order walkDirectory
+// would (depth first, each subfolder's files where the folder is listed), one root after
+// another. Runs on the index builder or the scan thread; includes no window code.
+#include <stdint.h>
+
+// Most walker threads a walk uses: past this the walk waits on the system, not on them.
+constexpr int32_t MAX_WALKER_THREADS = 8;
+// Bytes of listings that the walkers may hold ahead of the calling thread. The listing the
+// calling thread waits for is always made, whatever is held.
+constexpr uint64_t LISTING_BUDGET_BYTES = 32ull << 20;
+
+// The walker threads a walk uses by default: one per processor, at most
+// MAX_WALKER_THREADS. One means walkDirectory itself, on the calling thread.
+int32_t defaultWalkerThreads();
+
+// Walks each root (roots[i], its first lengths[i] units, no trailing separator) as
+// walkDirectory would with the rules given, on `walkers` threads besides the calling one
+// (walkDirectory alone when walkers is 1 or less, or when noRecursion is set). Files reach
+// the staging batch of the walk's kind in walkDirectory's order; a full batch is flushed, the
+// remainder is left for the caller. A stop ends every thread of the walk before it returns.
+// A folder whose listing cannot be held in memory is passed by, like one that cannot be
+// listed.
+void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t rootCount, int32_t noRecursion,
+               uint64_t minSize, uint64_t maxSize, int32_t scanKind, int32_t walkers);
+
+#ifdef TAMLO_TEST_HOOKS
+// The walker threads of the walks from now on: 0 restores the default.
+void overrideWalkerThreads(int32_t walkers);
+// The most bytes of listings that walks have held at once since the last reset.
+uint64_t mostListingBytesHeld();
+void resetListingBytesHeld();
+#endif
