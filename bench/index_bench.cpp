@@ -1,7 +1,9 @@
-// The index build against a bare listing of the same tree, and the memory the finished
-// index holds per file; every build must index each file the bare listing counts. Run by
-// hand (bench/run_index_bench.sh): index_bench.exe <letter>; it exits with 1 when a
-// figure misses its target.
+// The index build against bare listings of the same tree, for 1, 2, 4, 8 and all walker
+// threads: the single-thread bare walk, a bare walk on as many threads as the build's
+// walkers (files counted only, no order kept: the most a pool can reach), and the build;
+// and the memory the finished index holds per file. Every build must index each file the
+// bare walks count. Run by hand (bench/run_index_bench.sh): index_bench.exe <letter>...,
+// one tree a drive; it exits with 1 when a figure misses its target.
 #include <windows.h>
 #include <process.h>
 #include <psapi.h>
@@ -10,17 +12,25 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "index/index_builder.h"
 #include "index/index_store.h"
+#include "index/walker_pool.h"
 
 namespace {
 
-constexpr int ROUNDS = 7;
-constexpr double TARGET_RATIO = 1.10;      // the build's wall time, times the bare walk's
+constexpr int ROUNDS = 3;
+// The build's wall time, times a bare walk's: with one walker against the single-thread
+// bare walk; with all walkers against that walk, and against the bare walk on as many
+// threads; with any number of walkers against the bare walk on as many threads.
+constexpr double TARGET_ONE_WALKER = 1.05;
+constexpr double TARGET_ALL_WALKERS = 0.60;
+constexpr double TARGET_POOL = 1.15;
+constexpr double TARGET_HELD = 1.05;       // the finished store's arrays, times the packed layout
 constexpr double TARGET_COMMITTED = 1.6;   // memory committed by the build, times the packed layout
 constexpr int BARE_PATH_UNITS = 32768;
 
@@ -61,6 +71,54 @@ unsigned __stdcall bareWalkThread(void* parameter) {
   walk->path[0] = walk->letter;
   walk->path[1] = L':';
   countFiles(walk, /*length=*/2);
+  return 0;
+}
+
+// A bare walk on several threads: a shared stack of folders, each listed by whichever
+// thread is free, its files counted and its subfolders pushed; no order is kept.
+struct ParallelWalk {
+  CRITICAL_SECTION lock;
+  CONDITION_VARIABLE changed;
+  std::vector<std::wstring> folders;  // under lock
+  int listing;                        // threads listing a folder, under lock
+  volatile LONG64 files;
+};
+
+unsigned __stdcall parallelWalkThread(void* parameter) {
+  ParallelWalk* walk = (ParallelWalk*)parameter;
+  uint64_t counted = 0;
+  std::vector<std::wstring> found;
+  EnterCriticalSection(&walk->lock);
+  for (;;) {
+    while (walk->folders.empty() && walk->listing > 0) SleepConditionVariableCS(&walk->changed, &walk->lock, INFINITE);
+    if (walk->folders.empty()) break;
+    const std::wstring folder = walk->folders.back();
+    walk->folders.pop_back();
+    walk->listing++;
+    LeaveCriticalSection(&walk->lock);
+    WIN32_FIND_DATAW data;
+    HANDLE listing = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (listing != INVALID_HANDLE_VALUE) {
+      do {
+        const wchar_t* name = data.cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          counted++;
+        else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+          found.push_back(folder + L"\\" + name);
+      } while (FindNextFileW(listing, &data));
+      FindClose(listing);
+    }
+    EnterCriticalSection(&walk->lock);
+    walk->listing--;
+    for (std::wstring& child : found) walk->folders.push_back(std::move(child));
+    found.clear();
+    WakeAllConditionVariable(&walk->changed);
+  }
+  LeaveCriticalSection(&walk->lock);
+  WakeAllConditionVariable(&walk->changed);
+  InterlockedAdd64(&walk->files, (LONG64)counted);
   return 0;
 }
 
@@ -121,8 +179,29 @@ Timing bareWalk(wchar_t letter, uint64_t* files) {
   return elapsed;
 }
 
-// A first build through the builder's own thread body, as the start timer makes it.
-Timing indexBuild(wchar_t letter) {
+Timing parallelBareWalk(wchar_t letter, int threads, uint64_t* files) {
+  ParallelWalk walk;
+  InitializeCriticalSection(&walk.lock);
+  InitializeConditionVariable(&walk.changed);
+  walk.folders.push_back(std::wstring(1, letter) + L":");
+  walk.listing = 0;
+  walk.files = 0;
+  LARGE_INTEGER start, end;
+  QueryPerformanceCounter(&start);
+  std::vector<HANDLE> running;
+  for (int i = 0; i < threads; i++)
+    if (HANDLE thread = (HANDLE)_beginthreadex(nullptr, 0, parallelWalkThread, &walk, 0, nullptr)) running.push_back(thread);
+  WaitForMultipleObjects((DWORD)running.size(), running.data(), /*waitAll=*/TRUE, INFINITE);
+  QueryPerformanceCounter(&end);
+  for (HANDLE thread : running) CloseHandle(thread);
+  DeleteCriticalSection(&walk.lock);
+  *files = (uint64_t)walk.files;
+  return Timing{seconds(start, end), 0};
+}
+
+// A first build through the builder's own thread body, as the start timer makes it, with
+// the given walkers.
+Timing indexBuild(wchar_t letter, int walkers) {
   releaseStore(activeStore);
   buildingStore = activeStore;
   indexStop = rebuildPending = 0;
@@ -131,7 +210,10 @@ Timing indexBuild(wchar_t letter) {
   if (!list) exit(1);
   list->letters[0] = letter;
   list->count = 1;
-  return timeThread(indexBuilderThread, list);
+  overrideWalkerThreads(walkers);
+  const Timing timing = timeThread(indexBuilderThread, list);
+  overrideWalkerThreads(0);
+  return timing;
 }
 
 // Private memory committed by the process: what the heap holds on Windows and on Wine.
@@ -146,20 +228,6 @@ uint64_t committedBytes() {
   return total;
 }
 
-uint64_t workingSet() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-  return counters.WorkingSetSize;
-}
-
-// The capacity doubling alone would have left: first, doubled until it holds used.
-uint64_t doubledCapacity(uint64_t used, uint64_t first) {
-  uint64_t capacity = first;
-  while (capacity < used) capacity *= 2;
-  return capacity;
-}
-
 double median(const std::vector<Timing>& timings, double Timing::*field) {
   std::vector<double> values;
   for (const Timing& timing : timings) values.push_back(timing.*field);
@@ -167,42 +235,80 @@ double median(const std::vector<Timing>& timings, double Timing::*field) {
   return values[values.size() / 2];
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  const wchar_t letter = argc > 1 ? (wchar_t)(argv[1][0] & ~0x20) : L'B';
-  InitializeCriticalSection(&indexLock);
-  printf("Index build against a bare FindFirstFileExW walk of %c:\\, %d rounds\n", (char)letter, ROUNDS);
+// The figures of one number of walkers over one tree.
+struct Threads {
+  int walkers;
+  double singleBare;    // median wall seconds
+  double parallelBare;
+  double build;
+  bool allIndexed;
+};
 
+bool benchTree(wchar_t letter) {
+  printf("\n== %c:\\\n", (char)letter);
   uint64_t files = 0;
   const Timing warmUp = bareWalk(letter, &files);
   printf("warm-up bare walk: %.3f s, %llu files\n", warmUp.wall, (unsigned long long)files);
-  if (files == 0) return 1;
+  if (files == 0) return false;
   // The staging buffers stay for the life of the process, so the first build makes them
   // and the memory figures below count the store alone.
-  indexBuild(letter);
+  indexBuild(letter, 1);
 
-  std::vector<Timing> bare, build;
-  uint64_t committedDelta = 0, workingSetDelta = 0;
-  // Every walk counts the same files, and every build indexes each of them.
-  bool allIndexed = true;
-  for (int round = 0; round < ROUNDS; round++) {
-    uint64_t counted = 0;
-    // Alternating which goes first keeps a drift of the machine from favouring either.
-    if (round % 2 == 0) bare.push_back(bareWalk(letter, &counted));
-    releaseStore(activeStore);
-    const uint64_t committedBefore = committedBytes();
-    const uint64_t workingSetBefore = workingSet();
-    build.push_back(indexBuild(letter));
-    committedDelta = committedBytes() - committedBefore;
-    workingSetDelta = workingSet() - workingSetBefore;
-    if (round % 2 == 1) bare.push_back(bareWalk(letter, &counted));
-    allIndexed = allIndexed && counted == files && activeStore->entryCount == files;
-    printf("round %d: bare walk %.3f s (cpu %.3f s, %llu files), index build %.3f s (cpu %.3f s, %llu entries),"
-           " ratio %.3f\n",
-           round + 1, bare.back().wall, bare.back().cpu, (unsigned long long)counted, build.back().wall,
-           build.back().cpu, (unsigned long long)activeStore->entryCount, build.back().wall / bare.back().wall);
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const int processors = (int)system.dwNumberOfProcessors;
+  std::vector<int> counts = {1, 2, 4, 8};
+  if (processors > 8) counts.push_back(processors);
+  std::vector<Threads> figures;
+  uint64_t committedDelta = 0;
+  bool met = true;
+  for (int walkers : counts) {
+    std::vector<Timing> single, parallel, build;
+    bool allIndexed = true;
+    for (int round = 0; round < ROUNDS; round++) {
+      uint64_t counted = 0, countedParallel = 0;
+      // Alternating which goes first keeps a drift of the machine from favouring either.
+      if (round % 2 == 0) single.push_back(bareWalk(letter, &counted));
+      // On one thread the bare walk on the same threads is the single-thread one.
+      if (walkers > 1) parallel.push_back(parallelBareWalk(letter, walkers, &countedParallel));
+      releaseStore(activeStore);
+      const uint64_t committedBefore = committedBytes();
+      build.push_back(indexBuild(letter, walkers));
+      committedDelta = committedBytes() - committedBefore;
+      if (round % 2 == 1) single.push_back(bareWalk(letter, &counted));
+      if (walkers == 1) {
+        parallel.push_back(single.back());
+        countedParallel = counted;
+      }
+      allIndexed = allIndexed && counted == files && countedParallel == files && activeStore->entryCount == files;
+      printf("%2d walkers, round %d: bare walk %.3f s, bare walk on %d threads %.3f s, build %.3f s"
+             " (%llu, %llu walked, %llu indexed)\n",
+             walkers, round + 1, single.back().wall, walkers, parallel.back().wall, build.back().wall,
+             (unsigned long long)counted, (unsigned long long)countedParallel,
+             (unsigned long long)activeStore->entryCount);
+    }
+    figures.push_back(Threads{walkers, median(single, &Timing::wall), median(parallel, &Timing::wall),
+                              median(build, &Timing::wall), allIndexed});
   }
+
+  printf("\n%c: %llu files, %d processors; medians of %d rounds\n", (char)letter, (unsigned long long)files, processors,
+         ROUNDS);
+  printf("walkers | bare walk | bare walk, same threads | build | build / bare | build / same threads\n");
+  for (const Threads& row : figures) {
+    const double toSingle = row.build / row.singleBare, toParallel = row.build / row.parallelBare;
+    const bool last = &row == &figures.back();
+    bool rowMet = row.allIndexed && toParallel <= TARGET_POOL;
+    if (row.walkers == 1) rowMet = rowMet && toSingle <= TARGET_ONE_WALKER;
+    if (last) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
+    met = met && rowMet;
+    printf("%7d | %8.3f s | %22.3f s | %6.3f s | %12.3f | %20.3f %s%s\n", row.walkers, row.singleBare,
+           row.parallelBare, row.build, toSingle, toParallel, rowMet ? "met" : "MISSED",
+           row.allIndexed ? "" : " (a build or a walk missed files)");
+  }
+  printf("targets: one walker <= %.2f x bare walk; all walkers <= %.2f x bare walk; every row <= %.2f x the bare"
+         " walk on the same threads\n",
+         TARGET_ONE_WALKER, TARGET_ALL_WALKERS, TARGET_POOL);
 
   const IndexStore& store = *activeStore;
   const double indexed = (double)store.entryCount;
@@ -214,33 +320,31 @@ int main(int argc, char** argv) {
   const double held = (double)(store.entryCapacity * sizeof(IndexEntry) + store.keyCapacity * sizeof(IndexKey) +
                                (store.keyPoolCapacity + store.pathPoolCapacity) * sizeof(wchar_t)) +
                       endBits;
-  const double doubled =
-      (double)(doubledCapacity(store.entryCount, FIRST_ENTRY_CAPACITY) * sizeof(IndexEntry) +
-               doubledCapacity(store.keyCount, FIRST_ENTRY_CAPACITY) * sizeof(IndexKey) +
-               (doubledCapacity(store.keyPoolUsed, FIRST_POOL_CAPACITY) +
-                doubledCapacity(store.pathPoolUsed, FIRST_POOL_CAPACITY)) * sizeof(wchar_t));
-  const double bareWall = median(bare, &Timing::wall), buildWall = median(build, &Timing::wall);
-  const double bareCpu = median(bare, &Timing::cpu), buildCpu = median(build, &Timing::cpu);
-  printf("\nmedian bare walk   %.3f s (thread cpu %.3f s)\n", bareWall, bareCpu);
-  printf("median index build %.3f s (thread cpu %.3f s)\n", buildWall, buildCpu);
-  const double ratio = buildWall / bareWall;
-  printf("ratio (target <= %.2f: %s): %.3f wall, %.3f thread cpu\n", TARGET_RATIO,
-         ratio <= TARGET_RATIO ? "met" : "missed", ratio, buildCpu / bareCpu);
-  printf("\nfiles walked %llu, indexed %llu (%s); average path %.1f units, name %.1f units\n",
-         (unsigned long long)files, (unsigned long long)store.entryCount,
-         allIndexed ? "every build indexed every file walked" : "a build or a walk MISSED files",
-         (double)store.pathPoolUsed / indexed, (double)store.keyPoolUsed / indexed);
+  printf("\naverage path %.1f units, name %.1f units\n", (double)store.pathPoolUsed / indexed,
+         (double)store.keyPoolUsed / indexed);
   printf("packed layout          %7.1f bytes per file\n", layout / indexed);
   printf("end bits of the names  %7.1f bytes per file\n", endBits / indexed);
-  printf("store arrays held      %7.1f bytes per file (%.3f x layout, with the end bits)\n", held / indexed,
-         held / layout);
+  const bool heldMet = held / layout <= TARGET_HELD;
+  printf("store arrays held      %7.1f bytes per file (%.3f x layout, with the end bits; target <= %.2f: %s)\n",
+         held / indexed, held / layout, TARGET_HELD, heldMet ? "met" : "MISSED");
   const double committed = (double)committedDelta / layout;
   printf("committed by the build %7.1f bytes per file (%.3f x layout, target <= %.1f: %s)\n",
-         (double)committedDelta / indexed, committed, TARGET_COMMITTED, committed <= TARGET_COMMITTED ? "met" : "missed");
-  printf("working set growth     %7.1f bytes per file (%.3f x layout)\n", (double)workingSetDelta / indexed,
-         (double)workingSetDelta / layout);
-  printf("doubling without trim  %7.1f bytes per file (%.3f x layout)\n", doubled / indexed, doubled / layout);
-  const bool met = allIndexed && ratio <= TARGET_RATIO && committed <= TARGET_COMMITTED;
+         (double)committedDelta / indexed, committed, TARGET_COMMITTED, committed <= TARGET_COMMITTED ? "met" : "MISSED");
+  printf("listings held ahead    %7.1f MiB at most (budget %.0f MiB)\n", (double)mostListingBytesHeld() / (1 << 20),
+         (double)LISTING_BUDGET_BYTES / (1 << 20));
+  return met && heldMet && committed <= TARGET_COMMITTED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitializeCriticalSection(&indexLock);
+  printf("Index build against bare FindFirstFileExW walks, %d rounds for each number of walkers\n", ROUNDS);
+  bool met = true;
+  for (int i = 1; i < argc || i == 1; i++) {
+    const wchar_t letter = i < argc ? (wchar_t)(argv[i][0] & ~0x20) : L'B';
+    met = benchTree(letter) && met;
+  }
   printf("\n%s\n", met ? "every target met" : "a target missed");
   return met ? 0 : 1;
 }

@@ -53,7 +53,8 @@ struct WalkFolder {
 // Everything below `lock` is guarded by it.
 struct WalkPool {
   SRWLOCK lock;
-  CONDITION_VARIABLE changed;
+  CONDITION_VARIABLE workChanged;  // folders queued, or held bytes given back: for the walkers
+  CONDITION_VARIABLE listed;       // the awaited folder listed: for the calling thread
   WalkRules rules;
   WalkFolder** pending;  // folders found and not yet taken by a walker: a heap, earliest first
   uint32_t pendingCount;
@@ -251,8 +252,11 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
     if (!pushPending(pool, child)) child->listed = true;
   }
   folder->listed = true;
+  const bool awaited = folder == pool->awaited;
+  const bool queued = pool->pendingCount > 0;
   ReleaseSRWLockExclusive(&pool->lock);
-  WakeAllConditionVariable(&pool->changed);
+  if (awaited) WakeConditionVariable(&pool->listed);
+  if (queued) WakeAllConditionVariable(&pool->workChanged);
 }
 
 unsigned __stdcall walkerThread(void* parameter) {
@@ -267,7 +271,7 @@ unsigned __stdcall walkerThread(void* parameter) {
       AcquireSRWLockExclusive(&pool->lock);
       continue;
     }
-    SleepConditionVariableSRW(&pool->changed, &pool->lock, STOP_CHECK_MS, 0);
+    SleepConditionVariableSRW(&pool->workChanged, &pool->lock, STOP_CHECK_MS, 0);
   }
   ReleaseSRWLockExclusive(&pool->lock);
   return 0;
@@ -276,10 +280,15 @@ unsigned __stdcall walkerThread(void* parameter) {
 // Waits until the walkers have listed the folder; false when a stop came first.
 bool waitListed(WalkPool* pool, WalkFolder* folder) {
   AcquireSRWLockExclusive(&pool->lock);
+  if (folder->listed) {
+    ReleaseSRWLockExclusive(&pool->lock);
+    return true;
+  }
   pool->awaited = folder;
-  WakeAllConditionVariable(&pool->changed);
+  // A walker held back by the budget may take it now.
+  WakeAllConditionVariable(&pool->workChanged);
   while (!folder->listed && !walkStopRequested(pool->rules.scanKind))
-    SleepConditionVariableSRW(&pool->changed, &pool->lock, STOP_CHECK_MS, 0);
+    SleepConditionVariableSRW(&pool->listed, &pool->lock, STOP_CHECK_MS, 0);
   pool->awaited = nullptr;
   const bool listed = folder->listed;
   ReleaseSRWLockExclusive(&pool->lock);
@@ -291,9 +300,11 @@ void releaseFolder(WalkPool* pool, WalkFolder* folder) {
   if (folder->livePrev) folder->livePrev->liveNext = folder->liveNext;
   else pool->live = folder->liveNext;
   if (folder->liveNext) folder->liveNext->livePrev = folder->livePrev;
+  const bool wasOverBudget = pool->heldBytes >= LISTING_BUDGET_BYTES;
   pool->heldBytes -= folder->heldBytes;
+  const bool underBudget = pool->heldBytes < LISTING_BUDGET_BYTES;
   ReleaseSRWLockExclusive(&pool->lock);
-  WakeAllConditionVariable(&pool->changed);
+  if (wasOverBudget && underBudget) WakeAllConditionVariable(&pool->workChanged);
   freeFolder(folder);
 }
 
@@ -346,7 +357,8 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   if (walkers > MAX_WALKER_THREADS) walkers = MAX_WALKER_THREADS;
   WalkPool pool{};
   InitializeSRWLock(&pool.lock);
-  InitializeConditionVariable(&pool.changed);
+  InitializeConditionVariable(&pool.workChanged);
+  InitializeConditionVariable(&pool.listed);
   pool.rules = rules;
 
   // Every root is queued at once, so that the drives are listed side by side.
@@ -381,7 +393,7 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   AcquireSRWLockExclusive(&pool.lock);
   pool.finished = true;
   ReleaseSRWLockExclusive(&pool.lock);
-  WakeAllConditionVariable(&pool.changed);
+  WakeAllConditionVariable(&pool.workChanged);
   // Each walker leaves at its next item once the stop flag or the end is seen.
   if (started > 0) WaitForMultipleObjects((DWORD)started, threads, /*waitAll=*/TRUE, INFINITE);
   for (int32_t i = 0; i < started; i++) CloseHandle(threads[i]);

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 // Most walker threads a walk uses: past this the walk waits on the system, not on them.
-constexpr int32_t MAX_WALKER_THREADS = 8;
+constexpr int32_t MAX_WALKER_THREADS = 16;
 // Bytes of listings that the walkers may hold ahead of the calling thread. The listing the
 // calling thread waits for is always made, whatever is held.
 constexpr uint64_t LISTING_BUDGET_BYTES = 32ull << 20;
