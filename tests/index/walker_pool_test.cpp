@@ -16,6 +16,7 @@
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
+#include "scan/scan_rows.h"
 #include "tests/index/worker_state_fixture.h"
 
 namespace {
@@ -218,6 +219,40 @@ TEST_F(WalkerPoolTest, AFailedAllocationAnywhereCostsOnlyWhatItWouldHaveHeld) {
     EXPECT_EQ(memLiveBlocks(), blocks) << "nothing is left behind";
     if (HasFailure()) return;
   }
+}
+
+// The rows a scan of the root with `walkers` threads gathers, with the bounds given.
+std::vector<std::wstring> scanRowsOf(const wchar_t* root, uint64_t minSize, uint64_t maxSize, int32_t walkers) {
+  resetScanRows();
+  scanBatchCount = 0;
+  const int32_t length = (int32_t)wcslen(root);
+  walkRoots(&root, &length, /*rootCount=*/1, /*noRecursion=*/0, minSize, maxSize, /*scanKind=*/1, walkers);
+  if (scanBatchCount > 0) flushScanBatch();
+  std::vector<std::wstring> rows;
+  for (uint64_t r = 0; r < scanRowCount; r++)
+    rows.push_back(std::wstring(scanRows[r].path, scanRows[r].pathLength) + L" " + std::to_wstring(scanRows[r].size));
+  return rows;
+}
+
+TEST_F(WalkerPoolTest, AScanFromDiskOnEveryNumberOfWalkersGathersTheSameRowsInTheSameOrder) {
+  struct Bounds {
+    const char* name;
+    const wchar_t* root;
+    uint64_t minSize, maxSize;
+    size_t atLeast;  // rows the single walk must find
+  } const cases[] = {
+      {"everything", L"D:\\mixed", 0, 0, 50},
+      {"from one byte up", L"D:\\mixed", 1, 0, 1},
+      {"a wide folder", L"D:\\wide", 0, 0, 20000},
+      {"past the path limit", L"D:\\chain", 0, 0, 2},
+  };
+  for (const Bounds& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::wstring> single = scanRowsOf(c.root, c.minSize, c.maxSize, 1);
+    ASSERT_GE(single.size(), c.atLeast);
+    for (int32_t walkers : {2, 8}) EXPECT_EQ(scanRowsOf(c.root, c.minSize, c.maxSize, walkers), single) << walkers;
+  }
+  EXPECT_EQ(scanRowsOf(L"D:\\mixed", 1, 0, 8), std::vector<std::wstring>{L"D:\\mixed\\a\\sized.bin 5"});
 }
 
 }  // namespace
