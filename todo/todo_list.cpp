@@ -120,16 +120,24 @@ void showTodoCount() {
   }
 }
 
-// Marking only appends: the items of the rows listed before stay, and the new rows get
-// theirs. A view that does not hold exactly those items is built anew.
-void showAddedRows(uint64_t listedBefore) {
+// The view, its redrawing turned off, when it holds an item for each of the rows listed
+// before the change; otherwise it is built anew and there is nothing more to change (null).
+HWND viewToChange(uint64_t listedBefore) {
   HWND list = todoList();
-  if (!list) return;
+  if (!list) return nullptr;
   if ((uint64_t)itemCount(list) != listedBefore) {
     rebuildTodoView();
-    return;
+    return nullptr;
   }
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  return list;
+}
+
+// Marking only appends: the items of the rows listed before stay, and the new rows get
+// theirs.
+void showAddedRows(uint64_t listedBefore) {
+  HWND list = viewToChange(listedBefore);
+  if (!list) return;
   finishViewChange(list, listedBefore);
   showTodoCount();
 }
@@ -137,13 +145,8 @@ void showAddedRows(uint64_t listedBefore) {
 // Takes the items of the removed rows out of the view (removed: a byte per row as the
 // list held listedBefore rows) and renumbers those behind the first of them.
 void showRemovedRows(const uint8_t* removed, uint64_t listedBefore) {
-  HWND list = todoList();
+  HWND list = viewToChange(listedBefore);
   if (!list) return;
-  if ((uint64_t)itemCount(list) != listedBefore) {
-    rebuildTodoView();
-    return;
-  }
-  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   // From the end, so the numbers of the items still to go stay as they were.
   uint64_t firstRemoved = listedBefore;
   for (uint64_t i = listedBefore; i-- > 0;) {
