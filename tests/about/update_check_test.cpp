@@ -23,7 +23,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "lists/clipboard.h"
-#include "tests/about/local_http_server.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/tamlo_driver.h"
 

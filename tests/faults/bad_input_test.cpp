@@ -16,8 +16,8 @@
 #include "app/status_line.h"
 #include "index/walker_pool.h"
 #include "tests/faults/program_state.h"
-#include "tests/scan/scan_page_driver.h"
 #include "tests/search/search_summary.h"
+#include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "search/search_query.h"
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
-#include "tests/scan/scan_page_driver.h"
 #include "tests/search/search_summary.h"
+#include "tests/support/scan_page_driver.h"
 
 namespace {
 

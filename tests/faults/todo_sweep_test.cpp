@@ -20,8 +20,8 @@
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
 #include "tests/search/search_summary.h"
-#include "tests/todo/dialog_answerer.h"
-#include "tests/todo/todo_fixture.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/todo_fixture.h"
 #include "todo/todo_rows.h"
 
 namespace {

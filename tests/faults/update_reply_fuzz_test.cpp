@@ -17,9 +17,9 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
-#include "tests/about/local_http_server.h"
 #include "tests/about/update_dialog_watch.h"
 #include "tests/faults/program_state.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/shell_session.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/shared_state.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
-#include "tests/index/worker_state_fixture.h"
+#include "tests/support/worker_state_fixture.h"
 
 // D: is the fixture tree of directory_walker_setup.sh.
 namespace {

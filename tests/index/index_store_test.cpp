@@ -9,7 +9,7 @@
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
 #include "lists/format.h"
-#include "tests/index/worker_state_fixture.h"
+#include "tests/support/worker_state_fixture.h"
 
 namespace {
 

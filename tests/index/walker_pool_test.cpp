@@ -17,7 +17,7 @@
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
-#include "tests/index/worker_state_fixture.h"
+#include "tests/support/worker_state_fixture.h"
 
 namespace {
 

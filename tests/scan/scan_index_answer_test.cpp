@@ -20,7 +20,7 @@
 #include "scan/scan_rows.h"
 #include "todo/todo_rows.h"
 #include "tests/scan/made_index.h"
-#include "tests/scan/scan_page_driver.h"
+#include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 
 namespace {

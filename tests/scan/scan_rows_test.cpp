@@ -7,7 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
-#include "tests/index/worker_state_fixture.h"
+#include "tests/support/worker_state_fixture.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "index/walker_pool.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
-#include "tests/scan/scan_page_driver.h"
+#include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 
 namespace {

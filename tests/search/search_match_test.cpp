@@ -11,8 +11,8 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
-#include "tests/index/worker_state_fixture.h"
 #include "tests/search/search_reference.h"
+#include "tests/support/worker_state_fixture.h"
 
 namespace {
 

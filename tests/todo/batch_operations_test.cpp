@@ -18,9 +18,9 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/shell_session.h"
-#include "tests/todo/dialog_answerer.h"
-#include "tests/todo/todo_fixture.h"
+#include "tests/support/todo_fixture.h"
 #include "todo/batch_operations.h"
 #include "todo/todo_list.h"
 

@@ -20,9 +20,9 @@
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/shell_session.h"
-#include "tests/todo/dialog_answerer.h"
-#include "tests/todo/todo_fixture.h"
+#include "tests/support/todo_fixture.h"
 
 namespace {
 

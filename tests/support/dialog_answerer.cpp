@@ -1,4 +1,4 @@
-#include "tests/todo/dialog_answerer.h"
+#include "tests/support/dialog_answerer.h"
 
 #include <shlobj.h>
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "index/index_store.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/shell_session.h"
-#include "tests/todo/dialog_answerer.h"
 
 // A session on the to-do page; at the end every block of the session is freed.
 class TodoPageTest : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "tests/todo/todo_fixture.h"
+#include "tests/support/todo_fixture.h"
 
 #include <commctrl.h>
 
