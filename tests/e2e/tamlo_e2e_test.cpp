@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/ids.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/tamlo_driver.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -148,8 +148,7 @@ class TamloEndToEnd : public ::testing::Test {
     HWND list = control(id);
     for (int row = 0; row < listItemCount(list); row++)
       paths.push_back(listCellText(list, row, folderColumn) + L"\\" + listCellText(list, row, nameColumn));
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    return sorted(std::move(paths));
   }
   std::vector<std::wstring> resultPaths(int id) { return listedPaths(id, /*folder=*/2, /*name=*/1); }
 

@@ -19,6 +19,7 @@
 #include "tests/search/search_summary.h"
 #include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -56,11 +57,6 @@ std::vector<std::wstring> dataFiles(wchar_t drive) {
   for (const wchar_t* name : {L"a.txt", L"empty.dat", L"k10.bin", L"m1.bin"})
     files.push_back(on(drive, std::wstring(L"\\data\\") + name));
   return files;
-}
-
-std::vector<std::wstring> sorted(std::vector<std::wstring> paths) {
-  std::sort(paths.begin(), paths.end());
-  return paths;
 }
 
 // Each row of a list shows its file as the name and the folder without its separator.

@@ -17,6 +17,7 @@
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
 
 namespace {
@@ -83,14 +84,6 @@ std::wstring cellText(HWND list, int item, int column) {
   cell.cchTextMax = ROW_PATH_UNITS;
   SendMessageW(list, LVM_GETITEMTEXTW, item, (LPARAM)&cell);
   return text;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return "";
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-  std::string out((size_t)bytes, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], bytes, nullptr, nullptr);
-  return out;
 }
 
 std::string storeProblems(const IndexStore& store) {

@@ -69,5 +69,3 @@ using DiskSnapshot = std::map<std::wstring, std::pair<uint64_t, uint64_t>>;
 DiskSnapshot snapshotOf(const std::wstring& folder);
 // The differences, one a line; "" when both agree.
 std::string snapshotDifferences(const DiskSnapshot& before, const DiskSnapshot& after);
-
-std::string narrow(const std::wstring& text);

@@ -18,6 +18,7 @@
 #include "tests/faults/program_state.h"
 #include "tests/search/search_summary.h"
 #include "tests/support/scan_page_driver.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

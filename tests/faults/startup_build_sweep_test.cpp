@@ -14,6 +14,7 @@
 #include "search/search_query.h"
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "tests/search/search_summary.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/todo_fixture.h"
+#include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
 
 namespace {

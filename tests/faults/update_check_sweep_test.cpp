@@ -18,6 +18,7 @@
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

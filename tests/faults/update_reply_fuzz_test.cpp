@@ -21,6 +21,7 @@
 #include "tests/faults/program_state.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "tests/search/search_reference.h"
 #include "tests/search/search_summary.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -66,13 +66,7 @@ std::vector<std::wstring> shownPaths(bool* inKeyOrder = nullptr) {
   }
   LeaveCriticalSection(&indexLock);
   if (inKeyOrder) *inKeyOrder = rising;
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-std::vector<std::wstring> sorted(std::vector<std::wstring> paths) {
-  std::sort(paths.begin(), paths.end());
-  return paths;
+  return sorted(std::move(paths));
 }
 
 bool statusIs(const wchar_t* text) { return wcscmp(statusText, text) == 0; }

@@ -49,6 +49,7 @@
 #include "search/search_query.h"
 #include "tests/faults/program_state.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
 
 namespace {

@@ -21,20 +21,13 @@
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/todo_fixture.h"
+#include "tests/support/wide_text.h"
 #include "todo/batch_operations.h"
 #include "todo/todo_list.h"
 
 namespace {
 
 using Files = std::map<std::wstring, std::string>;  // path -> contents
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return "";
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-  std::string out((size_t)bytes, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], bytes, nullptr, nullptr);
-  return out;
-}
 
 std::string contentsOf(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -23,6 +23,7 @@
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/todo_fixture.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -100,11 +101,6 @@ std::vector<std::wstring> manyNames(int count) {
     names.push_back(path);
   }
   return names;
-}
-
-std::vector<std::wstring> sorted(std::vector<std::wstring> paths) {
-  std::sort(paths.begin(), paths.end());
-  return paths;
 }
 
 class TodoList : public TodoPageTest {
