@@ -194,7 +194,7 @@ class UpdateCheckTest : public ::testing::Test {
 
   HWND button() const { return shell.control(ID_UPDATE_BUTTON); }
   std::wstring label() const { return windowText(shell.control(ID_VERSION_LINE)); }
-  void click() { SendMessageW(button(), BM_CLICK, 0, 0); }
+  void click() { pressButton(ID_UPDATE_BUTTON); }
   // The handler gives the button back, then the worker clears its flag.
   bool checkEnded(DWORD timeoutMs = 20000) {
     return pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button()); }, timeoutMs);
@@ -264,7 +264,7 @@ TEST(UpdateCheckReplies, SetTheLabelOrOnlyGiveTheButtonBack) {
       setUrl(server.url());
       showTab(PAGE_ABOUT);
       HWND button = shell.control(ID_UPDATE_BUTTON);
-      SendMessageW(button, BM_CLICK, 0, 0);
+      pressButton(ID_UPDATE_BUTTON);
       ASSERT_TRUE(pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button); }, 20000));
       EXPECT_EQ(windowText(shell.control(ID_VERSION_LINE)), c.label);
       EXPECT_EQ(windowText(button), L"检测更新");

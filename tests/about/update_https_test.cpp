@@ -39,7 +39,7 @@ std::wstring checkAgainst(const ShellSession& shell, const std::wstring& host,
       L"https://" + host + L":" + std::wstring(port.begin(), port.end()) + L"/update.txt";
   wcsncpy_s(updateUrl, UPDATE_URL_UNITS, url.c_str(), _TRUNCATE);
   HWND button = shell.control(ID_UPDATE_BUTTON);
-  SendMessageW(button, BM_CLICK, 0, 0);
+  pressButton(ID_UPDATE_BUTTON);
   EXPECT_TRUE(pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button); }, 30000));
   return windowText(shell.control(ID_VERSION_LINE));
 }

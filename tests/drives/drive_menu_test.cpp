@@ -93,7 +93,7 @@ class SevenDrives : public ::testing::Test {
   void openMenu(MenuVisit& plan) {
     visit = &plan;
     ASSERT_NE(SetTimer(nullptr, 0, 20, onMenuTimer), 0u);
-    SendMessageW(shell.control(ID_DRIVE_MENU_BUTTON), BM_CLICK, 0, 0);
+    pressButton(ID_DRIVE_MENU_BUTTON);
     visit = nullptr;
     ASSERT_TRUE(plan.seen) << "the menu did not show";
   }

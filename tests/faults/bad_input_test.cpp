@@ -106,7 +106,7 @@ void expectSearches(HWND window, const std::vector<SearchCase>& cases) {
     SetWindowTextW(box, row.typed.c_str());
     KillTimer(window, TIMER_SEARCH_DEBOUNCE);
     ASSERT_EQ(windowText(box), row.typed) << "the box holds what was typed";
-    clickControl(window, ID_SEARCH_BUTTON);
+    pressButton(ID_SEARCH_BUTTON);
     ASSERT_TRUE(pumpUntil([] { return wcscmp(statusText, SEARCHING) != 0; }, 30000));
     EXPECT_TRUE(isSummary(statusText, row.found.size(), L"索引共 12 条")) << narrow(statusText);
     EXPECT_EQ(resultPaths(), row.found);
@@ -144,7 +144,7 @@ void expectScans(const std::vector<ScanCase>& cases) {
     SCOPED_TRACE(row.name);
     fillScanForm(row.form);
     setStatus(BEFORE);
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     EXPECT_STREQ(statusText, row.progress);
     ASSERT_TRUE(waitForScanDone(60000)) << narrow(statusText);
     EXPECT_EQ(std::wstring(statusText), row.done);
@@ -207,7 +207,7 @@ TEST_F(BadInput, ARootOfSeparatorsOnlyIsRefusedWithTheBox) {
     fillScanForm(ScanForm{root});
     setStatus(BEFORE);
     DialogAnswerer answerer([](HWND box) { pressDialogButton(box, IDOK); });
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     ASSERT_TRUE(answerer.finish()) << "no box came";
     EXPECT_EQ(answerer.caption, L"提示");
     EXPECT_NE(std::find(answerer.texts.begin(), answerer.texts.end(), L"请先选择要扫描的目录。"), answerer.texts.end());
@@ -311,7 +311,7 @@ TEST(VanishingFolder, DuringABuildCostsOnlyItsOwnFiles) {
   tickOnly({L'V', L'W'});
   {
     HeldIndexLock held;
-    clickControl(shell.window(), ID_REBUILD_INDEX);
+    pressButton(ID_REBUILD_INDEX);
     ASSERT_TRUE(pumpUntil(builderParkedInFlush, 30000));
     removeTree(L"V:\\gone", /*keepFolder=*/true);
     removeTree(L"W:\\later");

@@ -281,8 +281,6 @@ void tickOnly(std::initializer_list<wchar_t> letters) {
   }
 }
 
-void clickControl(HWND window, int id) { SendMessageW(GetDlgItem(window, id), BM_CLICK, 0, 0); }
-
 bool statusStartsWith(const wchar_t* head) { return wcsncmp(statusText, head, wcslen(head)) == 0; }
 
 bool waitForIndexDone(HWND window) {
@@ -295,7 +293,7 @@ bool buildIndex(HWND window) {
   const HANDLE before = indexThread;
   // The text of an earlier completion must not pass for this one's.
   setStatus(L"");
-  clickControl(window, ID_REBUILD_INDEX);
+  pressButton(ID_REBUILD_INDEX);
   return indexThread != before && waitForIndexDone(window);
 }
 

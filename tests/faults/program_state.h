@@ -54,7 +54,6 @@ uint64_t marksSet(const uint8_t* marks, uint64_t size, uint64_t rows);
 
 // Ticks exactly the drives with these letters.
 void tickOnly(std::initializer_list<wchar_t> letters);
-void clickControl(HWND window, int id);
 // Waits until the completion of the running build has been handled (the status line
 // then reads "索引建立完成…", which it must not before), and stops the automatic version
 // check it arms, so that no request leaves the test. False after a minute.

@@ -29,8 +29,8 @@ const wchar_t* const INDEXED = L"索引共 20006 条";
 bool searchAnswered() { return wcscmp(statusText, SEARCHING) != 0; }
 
 // Searches for what the box holds with 搜索 and waits for the answer.
-void searchAgain(ShellSession& shell) {
-  clickControl(shell.window(), ID_SEARCH_BUTTON);
+void searchAgain() {
+  pressButton(ID_SEARCH_BUTTON);
   EXPECT_TRUE(pumpUntil(searchAnswered, 30000));
 }
 
@@ -55,8 +55,8 @@ class Search : public SweepScenario {
     // Typing starts the debounce timer, whose search would replace the one under test.
     KillTimer(shell.window(), TIMER_SEARCH_DEBOUNCE);
   }
-  void act(ShellSession& shell, const SweepStep& step) override {
-    clickControl(shell.window(), ID_SEARCH_BUTTON);
+  void act(ShellSession&, const SweepStep& step) override {
+    pressButton(ID_SEARCH_BUTTON);
     EXPECT_TRUE(pumpUntil([&] { return searchAnswered() || step.failedAndFreed(); }, 30000)) << narrow(statusText);
   }
   void noteClean(ShellSession&) override {
@@ -64,7 +64,7 @@ class Search : public SweepScenario {
     EXPECT_EQ(clean_.size(), 10000u);
     EXPECT_TRUE(isSummary(statusText, 10000, INDEXED)) << narrow(statusText);
   }
-  std::string check(ShellSession& shell, const SweepStep&) override {
+  std::string check(ShellSession&, const SweepStep&) override {
     std::string outcome;
     if (!searchAnswered()) {
       EXPECT_EQ(resultCount, 0u);
@@ -81,7 +81,7 @@ class Search : public SweepScenario {
     }
     EXPECT_EQ(programProblems(), "");
     // The worker waits for the next query.
-    searchAgain(shell);
+    searchAgain();
     EXPECT_EQ(resultPaths(), clean_);
     return outcome;
   }
@@ -112,7 +112,7 @@ class Scan : public SweepScenario {
     setStatus(BEFORE);
   }
   void act(ShellSession&, const SweepStep&) override {
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     started_ = !controlEnabled(ID_SCAN_START);
     if (started_) {
       EXPECT_TRUE(waitForScanDone()) << narrow(statusText);
@@ -138,7 +138,7 @@ class Scan : public SweepScenario {
     EXPECT_EQ(programProblems(), "");
     const std::string named = outcome + (got.empty() || scanMarks ? "" : ", no marks");
     // The next scan finds everything again.
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     EXPECT_TRUE(waitForScanDone());
     EXPECT_EQ(scanPaths(), clean_);
     return named;

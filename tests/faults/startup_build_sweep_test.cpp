@@ -78,7 +78,7 @@ class Build : public SweepScenario {
   }
   void act(ShellSession& shell, const SweepStep&) override {
     const HANDLE before = indexThread;
-    clickControl(shell.window(), ID_REBUILD_INDEX);
+    pressButton(ID_REBUILD_INDEX);
     started_ = indexThread != before;
     if (started_) {
       EXPECT_TRUE(waitForIndexDone(shell.window())) << narrow(statusText);

@@ -46,19 +46,19 @@ class Marking : public SweepScenario {
     ASSERT_TRUE(buildIndex(shell.window()));
     SetWindowTextW(pageControls[SLOT_SEARCH_BOX], L"a0");
     KillTimer(shell.window(), TIMER_SEARCH_DEBOUNCE);
-    clickControl(shell.window(), ID_SEARCH_BUTTON);
+    pressButton(ID_SEARCH_BUTTON);
     ASSERT_TRUE(pumpUntil([] { return isSummary(statusText, 10000, L"索引共 20006 条"); }, 30000));
     ASSERT_GE(searchMarksSize, 10000u);
     for (uint64_t r = 0; r < MARKED; r++) searchMarks[r] = 1;
     marks_.assign(searchMarks, searchMarks + searchMarksSize);
   }
-  void act(ShellSession& shell, const SweepStep&) override { clickControl(shell.window(), ID_SEARCH_MARK); }
+  void act(ShellSession&, const SweepStep&) override { pressButton(ID_SEARCH_MARK); }
   void noteClean(ShellSession&) override {
     clean_ = todoRowPaths();
     EXPECT_EQ(clean_.size(), MARKED);
     EXPECT_EQ(std::wstring(statusText), markedText(MARKED));
   }
-  std::string check(ShellSession& shell, const SweepStep&) override {
+  std::string check(ShellSession&, const SweepStep&) override {
     const std::vector<std::wstring> got = todoRowPaths();
     EXPECT_EQ(std::wstring(statusText), markedText(got.size())) << "every marked row counts, the new ones apart";
     const std::string lost = lostPart(clean_, got);
@@ -66,7 +66,7 @@ class Marking : public SweepScenario {
     EXPECT_EQ(std::vector<uint8_t>(searchMarks, searchMarks + searchMarksSize), marks_) << "the marks stay";
     EXPECT_EQ(programProblems(), "");
     // Marking again adds exactly what was left out.
-    clickControl(shell.window(), ID_SEARCH_MARK);
+    pressButton(ID_SEARCH_MARK);
     EXPECT_EQ(std::wstring(statusText), markedText(MARKED - got.size()));
     EXPECT_EQ(todoCount, MARKED);
     EXPECT_EQ(asSet(todoRowPaths()), asSet(clean_));
@@ -105,9 +105,9 @@ class TodoCommand : public SweepScenario {
               std::vector<Answer> answers, size_t questions, const wchar_t* emptyChoiceText)
       : folder_(std::move(folder)), paths_(std::move(paths)), ticked_(std::move(ticked)), button_(button),
         answers_(std::move(answers)), questions_(questions), emptyChoiceText_(emptyChoiceText) {}
-  void prepare(ShellSession& shell) override {
+  void prepare(ShellSession&) override {
     showTab(PAGE_TODO);
-    markIntoTodo(shell, paths_);
+    markIntoTodo(paths_);
     ASSERT_EQ(todoRowPaths(), paths_);
     for (int item : ticked_) setTick(item, true);
     ticks_ = stateImages();
@@ -312,9 +312,9 @@ TEST(AllocationSweep, TodoPermanentDeleteThroughTheShell) {
 // list as it was, saying nothing, or empty it and say so, and leaves the disk alone.
 class Clear : public SweepScenario {
  public:
-  void prepare(ShellSession& shell) override {
+  void prepare(ShellSession&) override {
     showTab(PAGE_TODO);
-    markIntoTodo(shell, paths_);
+    markIntoTodo(paths_);
     ASSERT_EQ(todoRowPaths(), paths_);
     setTick(1, true);
     setTick(3, true);

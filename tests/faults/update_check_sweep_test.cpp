@@ -76,7 +76,7 @@ class VersionCheck : public SweepScenario {
   bool runCheck(ShellSession& shell) {
     HWND button = shell.control(ID_UPDATE_BUTTON);
     UpdateDialogWatch watch;
-    SendMessageW(button, BM_CLICK, 0, 0);
+    pressButton(ID_UPDATE_BUTTON);
     EXPECT_TRUE(pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button); }, 30000));
     watch.stop();
     EXPECT_EQ(windowText(button), L"检测更新");

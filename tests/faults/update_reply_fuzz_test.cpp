@@ -248,7 +248,7 @@ TEST(UpdateReplies, FromASeededGeneratorShowWhatTheReplyFormatReads) {
       SetWindowTextW(label, UNCHANGED_LABEL);
       setStatus(BEFORE);
       UpdateDialogWatch watch;
-      SendMessageW(button, BM_CLICK, 0, 0);
+      pressButton(ID_UPDATE_BUTTON);
       ASSERT_TRUE(pumpUntil([&] { return !updateCheckRunning && IsWindowEnabled(button); }, 30000));
       watch.stop();
       EXPECT_EQ(windowText(button), L"检测更新");

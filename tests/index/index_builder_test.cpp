@@ -33,10 +33,6 @@ void tick(wchar_t letter, bool checked) {
 
 std::wstring label(const ShellSession& shell) { return windowText(shell.control(ID_INDEX_STATUS)); }
 
-void clickRebuild(const ShellSession& shell) {
-  SendMessageW(shell.control(ID_REBUILD_INDEX), BM_CLICK, 0, 0);
-}
-
 uint64_t entriesOf(const IndexStore* store) {
   EnterCriticalSection(&indexLock);
   const uint64_t count = store ? store->entryCount : 0;
@@ -145,7 +141,7 @@ TEST(IndexBuilder, RebuildKeepsTheOldStoreAnsweringUntilTheSwap) {
   searchMarksSize = 16;
 
   EnterCriticalSection(&indexLock);
-  clickRebuild(shell);
+  pressButton(ID_REBUILD_INDEX);
   EXPECT_EQ(indexBusy, 1);
   EXPECT_NE(buildingStore, old) << "a rebuild fills the other store";
   EXPECT_NE(buildingStore, nullptr);
@@ -177,11 +173,10 @@ TEST(IndexBuilder, RebuildDuringAFirstBuildStopsItKeepsWhatItHadAndRestartsOnce)
   for (int clicks : {1, 2}) {
     SCOPED_TRACE(clicks == 1 ? "clicked once" : "clicked twice");
     DriveDShell session;
-    ShellSession& shell = session.shell;
     IndexStore* const first = activeStore;
     EnterCriticalSection(&indexLock);
     ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
-    for (int i = 0; i < clicks; i++) clickRebuild(shell);
+    for (int i = 0; i < clicks; i++) pressButton(ID_REBUILD_INDEX);
     EXPECT_STREQ(statusText, L"正在重新建立索引...");
     EXPECT_EQ(rebuildPending, 1);
     EXPECT_EQ(indexStop, 1);
@@ -219,7 +214,7 @@ TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
   ShellSession& shell = session.shell;
   ASSERT_TRUE(waitForText(DONE_TEXT));
   setStatus(L"");
-  clickRebuild(shell);
+  pressButton(ID_REBUILD_INDEX);
   // The rebuild's completion is not handled: the test does not pump until the new build runs.
   const DWORD start = GetTickCount();
   while (indexBusy && GetTickCount() - start < 60000) Sleep(1);
@@ -227,7 +222,7 @@ TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
   IndexStore* const completed = activeStore;
   const LONG searchBefore = searchGeneration;
   EnterCriticalSection(&indexLock);
-  clickRebuild(shell);  // in the gap: the completion is queued, and a new build starts
+  pressButton(ID_REBUILD_INDEX);  // in the gap: the completion is queued, and a new build starts
   ASSERT_EQ(indexBusy, 1);
   ASSERT_TRUE(pumpUntil([&] { return searchGeneration != searchBefore; }, 10000))
       << "the old completion was handled";
@@ -248,7 +243,7 @@ TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
 TEST(IndexBuilder, StartTimerAfterAQuickManualBuildStartsNothing) {
   DriveDShell session;
   ShellSession& shell = session.shell;
-  clickRebuild(shell);
+  pressButton(ID_REBUILD_INDEX);
   const DWORD start = GetTickCount();
   while (indexBusy && GetTickCount() - start < 60000) Sleep(1);
   ASSERT_EQ(indexBusy, 0) << "built before any message was pumped";
@@ -288,7 +283,7 @@ TEST(IndexBuilder, NoDriveTickedStartsNothing) {
   EXPECT_EQ(indexThread, nullptr);
   EXPECT_EQ(buildingStore, nullptr);
   EXPECT_EQ(label(shell), L"索引状态：未建立");
-  clickRebuild(shell);
+  pressButton(ID_REBUILD_INDEX);
   EXPECT_EQ(indexBusy, 0);
   EXPECT_EQ(indexThread, nullptr);
   pumpFor(300);
@@ -297,12 +292,12 @@ TEST(IndexBuilder, NoDriveTickedStartsNothing) {
 
   // With an index present, the previous index stays.
   tick(L'D', true);
-  clickRebuild(shell);
+  pressButton(ID_REBUILD_INDEX);
   ASSERT_TRUE(waitForText(DONE_TEXT));
   IndexStore* const built = activeStore;
   const HANDLE lastThread = indexThread;
   tick(L'D', false);
-  clickRebuild(shell);
+  pressButton(ID_REBUILD_INDEX);
   EXPECT_EQ(indexBusy, 0);
   EXPECT_EQ(buildingStore, nullptr);
   EXPECT_EQ(indexThread, lastThread) << "no thread was started";

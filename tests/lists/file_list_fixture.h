@@ -54,7 +54,7 @@ class FileListTest : public ::testing::Test {
     for (int n = 0; n < driveTable.driveCount; n++)
       if (driveTable.drives[n].letter == L'C')
         SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, BST_UNCHECKED, 0);
-    SendMessageW(shell.control(ID_REBUILD_INDEX), BM_CLICK, 0, 0);
+    pressButton(ID_REBUILD_INDEX);
     ASSERT_TRUE(pumpUntil([] { return wcscmp(statusText, L"索引建立完成，共 4 条记录") == 0; }, 60000))
         << "status: " << ::testing::PrintToString(std::wstring(statusText));
     // The version check the completed build arms has no part in these tests.

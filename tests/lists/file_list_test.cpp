@@ -206,7 +206,7 @@ TEST_F(FileListTest, TheCheckBoxesShowAndHideColumnsOfTheSearchListOnly) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    SendMessageW(shell.control(row.box), BM_CLICK, 0, 0);
+    pressButton(row.box);
     EXPECT_EQ(widthsOf(search), row.widths);
     EXPECT_EQ(widthsOf(scan), atStart);
   }
@@ -214,7 +214,7 @@ TEST_F(FileListTest, TheCheckBoxesShowAndHideColumnsOfTheSearchListOnly) {
   // A column the user dragged follows its box again at the next click on any box.
   SendMessageW(search, LVM_SETCOLUMNWIDTH, 3, MAKELPARAM(77, 0));
   SendMessageW(search, LVM_SETCOLUMNWIDTH, 4, MAKELPARAM(66, 0));
-  SendMessageW(shell.control(ID_SHOW_MODIFIED), BM_CLICK, 0, 0);
+  pressButton(ID_SHOW_MODIFIED);
   EXPECT_EQ(widthsOf(search), (std::vector<int>{52, 220, 300, 100, 150, 0, 120}));
 }
 

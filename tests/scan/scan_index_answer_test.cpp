@@ -95,7 +95,7 @@ class ScanIndexAnswerTest : public ::testing::Test {
   // Starts a scan of D:\Bulk and waits until the thread is held at a pause with rows.
   static void startHeld() {
     fillScanForm(ScanForm{L"D:\\Bulk"});
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     EXPECT_STREQ(statusText, L"正在从索引中快速筛选...");
     ASSERT_TRUE(pumpUntil([] { return WaitForSingleObject(pausedEvent, 0) == WAIT_OBJECT_0; }, 60000));
     ASSERT_GT(heldRows, 0u);
@@ -144,7 +144,7 @@ TEST_F(ScanIndexAnswerTest, AStoreSwapEndsTheAnswerWithWhatItHad) {
 
 TEST_F(ScanIndexAnswerTest, StopDuringAnIndexAnswerKeepsTheRowsGatheredUpToIt) {
   startHeld();
-  clickControl(ID_SCAN_STOP);
+  pressButton(ID_SCAN_STOP);
   EXPECT_STREQ(statusText, L"正在停止扫描...");
   SetEvent(resumeEvent);
   ASSERT_TRUE(waitForScanDone());
@@ -154,7 +154,7 @@ TEST_F(ScanIndexAnswerTest, StopDuringAnIndexAnswerKeepsTheRowsGatheredUpToIt) {
 
 TEST_F(ScanIndexAnswerTest, ClearDuringAScanCountsOnlyTheRowsAddedAfterIt) {
   startHeld();
-  clickControl(ID_SCAN_CLEAR);
+  pressButton(ID_SCAN_CLEAR);
   EXPECT_STREQ(statusText, L"已清除扫描结果");
   EXPECT_EQ(rowCount(), 0u);
   EXPECT_EQ(scanListCount(), 0);
@@ -171,7 +171,7 @@ TEST_F(ScanIndexAnswerTest, RowsThatCannotGrowEndTheAnswerWithTheRowsGathered) {
   // The first append makes room for 16384 rows; the 16385th cannot double it.
   memFailSize(32768 * sizeof(FileRow));
   fillScanForm(ScanForm{L"D:\\Bulk"});
-  clickControl(ID_SCAN_START);
+  pressButton(ID_SCAN_START);
   ASSERT_TRUE(waitForScanDone());
   EXPECT_STREQ(statusText, L"扫描完成（复用索引），共 16384 个文件");
   EXPECT_EQ(rowPath(16383), L"D:\\Bulk\\f016383.txt");
@@ -198,7 +198,7 @@ TEST_F(ScanIndexAnswerTest, TheDriveIsFoundOnlyAmongTheFirst10000Entries) {
       file->size = 1;
     });
     fillScanForm(ScanForm{L"d:\\bulk"});
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     EXPECT_STREQ(statusText, row.progress);
     ASSERT_TRUE(waitForScanDone());
     EXPECT_STREQ(statusText, row.done);
@@ -265,13 +265,13 @@ TEST_F(ScanIndexAnswerTest, AFlushThatMovesTheStoresArraysInAPauseLeavesTheAnswe
 TEST_F(ScanIndexAnswerTest, MarkingDuringARescanTakesNoneOfTheNewRows) {
   setScanPauseHook(nullptr);
   fillScanForm(ScanForm{L"D:\\Bulk"});
-  clickControl(ID_SCAN_START);
+  pressButton(ID_SCAN_START);
   ASSERT_TRUE(waitForScanDone());
   ASSERT_GE(scanMarksSize, 3u);
   for (int i = 0; i < 3; i++) scanMarks[i] = 1;
   setScanPauseHook(holdFirstPauseWithRows);
   startHeld();
-  clickControl(ID_SCAN_MARK);
+  pressButton(ID_SCAN_MARK);
   EXPECT_STREQ(statusText, L"请先勾选要标记的文件（点击“标记”列）");
   EXPECT_EQ(todoCount, 0u);
   SetEvent(resumeEvent);

@@ -52,7 +52,7 @@ class ScanTest : public ::testing::Test {
     tick(L'C', false);
     tick(L'E', false);
     tick(L'F', false);
-    clickControl(ID_REBUILD_INDEX);
+    pressButton(ID_REBUILD_INDEX);
     ASSERT_TRUE(pumpUntil([] { return wcscmp(statusText, L"索引建立完成，共 11 条记录") == 0; }, 60000))
         << "status: " << ::testing::PrintToString(std::wstring(statusText));
     TabCtrl_SetCurSel(shell.control(ID_TABS), PAGE_SCAN);
@@ -76,7 +76,7 @@ TEST_F(ScanTest, AnIndexedDriveIsAnsweredFromTheIndexAndAnyOtherFromDisk) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     fillScanForm(ScanForm{row.root});
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     EXPECT_STREQ(statusText, row.progress);
     EXPECT_FALSE(controlEnabled(ID_SCAN_START));
     EXPECT_TRUE(controlEnabled(ID_SCAN_STOP));
@@ -251,7 +251,7 @@ TEST_F(ScanTest, AnEmptyRootOrOneOfSeparatorsShowsTheBoxAndStartsNothing) {
     setStatus(L"之前的状态");
     fillScanForm(ScanForm{root});
     DialogAnswerer answerer([](HWND box) { pressDialogButton(box, IDOK); });
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     ASSERT_TRUE(answerer.finish()) << "no message box";
     EXPECT_EQ(answerer.caption, L"提示");
     EXPECT_NE(std::find(answerer.texts.begin(), answerer.texts.end(), L"请先选择要扫描的目录。"), answerer.texts.end());
@@ -271,7 +271,7 @@ class ParkedWalkTest : public ScanTest {
   void startParked() {
     lock.emplace();
     fillScanForm(ScanForm{L"\\\\?\\F:\\many"});
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     EXPECT_STREQ(statusText, L"正在扫描...");
     ASSERT_TRUE(pumpUntil(walkerParkedInFlush, 30000));
   }
@@ -282,7 +282,7 @@ class ParkedWalkTest : public ScanTest {
 
 TEST_F(ParkedWalkTest, StopDuringADiskWalkReportsTheRowsGatheredUpToIt) {
   startParked();
-  clickControl(ID_SCAN_STOP);
+  pressButton(ID_SCAN_STOP);
   EXPECT_EQ(scanStop, 1);
   EXPECT_FALSE(controlEnabled(ID_SCAN_STOP));
   EXPECT_FALSE(controlEnabled(ID_SCAN_START));
@@ -328,7 +328,7 @@ TEST(ScanShutdown, ClosingDuringAScanEndsItsThreadAndReleasesEverything) {
     showTab(PAGE_SCAN);
     HeldIndexLock lock;
     fillScanForm(ScanForm{L"\\\\?\\F:\\many"});
-    clickControl(ID_SCAN_START);
+    pressButton(ID_SCAN_START);
     ASSERT_TRUE(pumpUntil(walkerParkedInFlush, 30000));
     SendMessageW(shell.window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(scanStop, 1);
@@ -348,7 +348,7 @@ TEST_F(ScanTest, ClearEmptiesTheResultAndItsMarks) {
   ASSERT_NE(scanMarks, nullptr);
   memset(scanMarks, 1, (size_t)scanMarksSize);
   const FileRow* rowsBefore = scanRows;
-  clickControl(ID_SCAN_CLEAR);
+  pressButton(ID_SCAN_CLEAR);
   EXPECT_STREQ(statusText, L"已清除扫描结果");
   EXPECT_EQ(rowCount(), 0u);
   EXPECT_EQ(scanListCount(), 0);
@@ -395,7 +395,7 @@ TEST_F(ScanTest, AThreadThatCannotStartLeavesThePageIdleWithItsRows) {
   const long live = memLiveBlocks();
   fillScanForm(ScanForm{L"E:\\Data\\Sub"});
   failScanThreadStart(true);
-  clickControl(ID_SCAN_START);
+  pressButton(ID_SCAN_START);
   failScanThreadStart(false);
   EXPECT_STREQ(statusText, L"无法启动扫描线程");
   EXPECT_TRUE(controlEnabled(ID_SCAN_START));
@@ -415,7 +415,7 @@ TEST_F(ScanTest, ARequestThatCannotBeAllocatedDoesNothing) {
   setStatus(L"之前的状态");
   fillScanForm(ScanForm{L"E:\\Data"});
   memFailSize(sizeof(ScanRequest));
-  clickControl(ID_SCAN_START);
+  pressButton(ID_SCAN_START);
   memClearFailures();
   EXPECT_STREQ(statusText, L"之前的状态");
   EXPECT_TRUE(controlEnabled(ID_SCAN_START));
@@ -434,7 +434,7 @@ TEST_F(ScanTest, BrowseSetsTheRootFromTheDialogAndCancelChangesNothing) {
       SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, (LPARAM)L"E:\\Data\\Sub");
       pressDialogButton(dialog, IDOK);
     });
-    clickControl(ID_SCAN_BROWSE);
+    pressButton(ID_SCAN_BROWSE);
     ASSERT_TRUE(answerer.finish()) << "no folder dialog";
     EXPECT_NE(std::find(answerer.texts.begin(), answerer.texts.end(), L"请选择要扫描的目录"), answerer.texts.end());
   }
@@ -445,7 +445,7 @@ TEST_F(ScanTest, BrowseSetsTheRootFromTheDialogAndCancelChangesNothing) {
       SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, (LPARAM)L"E:\\Data");
       pressDialogButton(dialog, IDCANCEL);
     });
-    clickControl(ID_SCAN_BROWSE);
+    pressButton(ID_SCAN_BROWSE);
     ASSERT_TRUE(answerer.finish()) << "no folder dialog";
   }
   EXPECT_EQ(windowText(scanControl(ID_SCAN_DIR)), L"E:\\Data\\Sub");

@@ -52,7 +52,7 @@ TEST(SearchDuringABuild, ShowsWhatIsIndexedSoFarAndRunsAgainAtTheEnd) {
   HWND list = shell.control(ID_SEARCH_LIST);
 
   HeldBuild held;
-  SendMessageW(shell.control(ID_REBUILD_INDEX), BM_CLICK, 0, 0);
+  pressButton(ID_REBUILD_INDEX);
   ASSERT_EQ(indexBusy, 1);
   ASSERT_TRUE(pumpUntil([] { return flushes == 1; }, 60000));
 

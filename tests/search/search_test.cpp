@@ -47,8 +47,6 @@ void tick(wchar_t letter, bool checked) {
       SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void click(int id) { SendMessageW(GetDlgItem(mainWindow, id), BM_CLICK, 0, 0); }
-
 HWND searchBox() { return pageControls[SLOT_SEARCH_BOX]; }
 
 LRESULT listCount() { return SendMessageW(pageControls[SLOT_SEARCH_LIST], LVM_GETITEMCOUNT, 0, 0); }
@@ -75,7 +73,7 @@ bool statusIs(const wchar_t* text) { return wcscmp(statusText, text) == 0; }
 void search(const std::wstring& text) {
   SetWindowTextW(searchBox(), text.c_str());
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  click(ID_SEARCH_BUTTON);
+  pressButton(ID_SEARCH_BUTTON);
   EXPECT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000)) << "no answer came";
 }
 
@@ -98,7 +96,7 @@ bool queued(UINT message) {
 // Builds the index of D:, E: and F: with the rebuild button, C: unticked.
 void buildFixtureIndex() {
   tick(L'C', false);
-  click(ID_REBUILD_INDEX);
+  pressButton(ID_REBUILD_INDEX);
   ASSERT_TRUE(pumpUntil([] { return statusIs(L"索引建立完成，共 18 条记录"); }, 60000)) << statusText;
   ASSERT_TRUE(waitForDriveInfoPass());
 }
@@ -189,7 +187,7 @@ TEST_F(FixtureIndex, TypingSearchesOncePausedAndAnEmptyBoxEmptiesTheList) {
   search(L"abc");
   SetWindowTextW(searchBox(), L"");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  click(ID_SEARCH_BUTTON);
+  pressButton(ID_SEARCH_BUTTON);
   EXPECT_STREQ(statusText, NO_RESULTS);
   EXPECT_EQ(listCount(), 0);
   EXPECT_EQ(resultCount, 0u);
@@ -200,7 +198,7 @@ TEST_F(FixtureIndex, ClearEmptiesTheBoxTheListAndTheMarks) {
   ASSERT_EQ(listCount(), 6);
   ASSERT_NE(searchMarks, nullptr);
   memset(searchMarks, 1, 6);
-  click(ID_SEARCH_CLEAR);
+  pressButton(ID_SEARCH_CLEAR);
   EXPECT_EQ(windowText(searchBox()), L"");
   EXPECT_STREQ(statusText, NO_RESULTS);
   EXPECT_EQ(listCount(), 0);
@@ -236,14 +234,14 @@ TEST_F(FixtureIndex, EveryRowReadsUnmarkedAfterANewSearchAClearOrAFinishedBuild)
   EXPECT_EQ(markColumn(), noneMarked) << "a new search";
 
   markAll();
-  click(ID_SEARCH_CLEAR);
+  pressButton(ID_SEARCH_CLEAR);
   EXPECT_EQ(listCount(), 0);
   search(L"abc");
   EXPECT_EQ(markColumn(), noneMarked) << "after a clear";
 
   markAll();
   setStatus(L"");
-  click(ID_REBUILD_INDEX);
+  pressButton(ID_REBUILD_INDEX);
   ASSERT_TRUE(pumpUntil([] { return isSummary(statusText, 6, L"索引共 18 条"); }, 60000))
       << "the finished build searches the box's text again: " << testing::PrintToString(std::wstring(statusText));
   EXPECT_EQ(markColumn(), noneMarked) << "after a finished build";
@@ -272,10 +270,10 @@ TEST_F(FixtureIndex, AClearDuringAPassLeavesTheListEmpty) {
   EnterCriticalSection(&indexLock);
   SetWindowTextW(searchBox(), L"docs\\abc");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  click(ID_SEARCH_BUTTON);
+  pressButton(ID_SEARCH_BUTTON);
   // The worker took the batch the first pass left, and waits for the lock.
   EXPECT_TRUE(pumpUntil([] { return spareMatches == nullptr; }, 20000));
-  click(ID_SEARCH_CLEAR);
+  pressButton(ID_SEARCH_CLEAR);
   LeaveCriticalSection(&indexLock);
   EXPECT_TRUE(pumpUntil([] { return spareMatches != nullptr; }, 20000)) << "the worker kept its batch";
   EXPECT_EQ(memLiveBlocks(), live);
@@ -289,7 +287,7 @@ TEST_F(FixtureIndex, AStaleBatchIsKeptNotShown) {
   const long live = memLiveBlocks();
   SetWindowTextW(searchBox(), L"abc");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  click(ID_SEARCH_BUTTON);
+  pressButton(ID_SEARCH_BUTTON);
   const DWORD start = GetTickCount();
   while (!queued(WM_APP_SEARCH_RESULTS) && GetTickCount() - start < 20000) Sleep(1);
   ASSERT_TRUE(queued(WM_APP_SEARCH_RESULTS));
@@ -298,7 +296,7 @@ TEST_F(FixtureIndex, AStaleBatchIsKeptNotShown) {
   EnterCriticalSection(&indexLock);
   SetWindowTextW(searchBox(), L"docs\\abc");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  click(ID_SEARCH_BUTTON);
+  pressButton(ID_SEARCH_BUTTON);
   EXPECT_TRUE(pumpUntil([] { return !queued(WM_APP_SEARCH_RESULTS); }, 20000));
   EXPECT_STREQ(statusText, SEARCHING);
   EXPECT_EQ(listCount(), 0) << "the six matches of abc are not shown";
@@ -334,7 +332,7 @@ TEST_F(FixtureIndex, AFailedBatchOrFirstArraySkipsTheQuery) {
     memFailSize(row.failingBytes);
     SetWindowTextW(searchBox(), L"docs\\abc");
     KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-    click(ID_SEARCH_BUTTON);
+    pressButton(ID_SEARCH_BUTTON);
     // The worker gave up, and freed what it had, once every block it made is gone again.
     EXPECT_TRUE(pumpUntil([&] { return memCallCount() >= calls + row.calls && memLiveBlocks() == live; }, 20000))
         << memLiveBlocks() - live << " blocks more than before";
@@ -453,13 +451,13 @@ TEST_F(CountedPasses, RequestsMadeWhileTheWorkerIsBusyCollapseIntoOnePassOfTheNe
   holdEvent = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
   SetWindowTextW(searchBox(), L"abc");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  click(ID_SEARCH_BUTTON);
+  pressButton(ID_SEARCH_BUTTON);
   ASSERT_TRUE(pumpUntil([] { return passes == 1; }, 20000)) << "the first pass did not start";
   // The worker is held inside its pass: three more requests find it busy.
   for (const wchar_t* typed : {L"readme", L"xabcy", L"docs\\abc"}) {
     SetWindowTextW(searchBox(), typed);
     KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-    click(ID_SEARCH_BUTTON);
+    pressButton(ID_SEARCH_BUTTON);
   }
   SetEvent(holdEvent);
   ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));

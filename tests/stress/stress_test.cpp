@@ -749,7 +749,7 @@ class Driver {
 
   void click(int id) {
     tracker.markBefore = markOf(tracker.failures);
-    SendMessageW(control(id), BM_CLICK, 0, 0);
+    pressButton(id);
     noteQuery(tracker);
   }
 

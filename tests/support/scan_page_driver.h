@@ -1,5 +1,5 @@
 #pragma once
-// Drives the scan page of a running ShellSession as a user would: fills its fields, clicks
+// Drives the scan page of a running ShellSession as a user would: fills its fields, presses
 // its buttons, waits for a scan's completion and reads what it left behind.
 #include <windows.h>
 #include <commctrl.h>
@@ -43,8 +43,6 @@ struct SeenRow {
 inline HWND scanControl(int id) { return GetDlgItem(mainWindow, id); }
 
 inline bool controlEnabled(int id) { return IsWindowEnabled(scanControl(id)) != FALSE; }
-
-inline void clickControl(int id) { SendMessageW(scanControl(id), BM_CLICK, 0, 0); }
 
 inline void fillScanForm(const ScanForm& form) {
   SetWindowTextW(scanControl(ID_SCAN_DIR), form.root.c_str());
@@ -98,7 +96,7 @@ inline std::vector<std::wstring> pathsOf(const std::vector<SeenRow>& rows, size_
 // Starts a scan of the form and waits for its completion; the status text it ended with.
 inline std::wstring runScan(const ScanForm& form) {
   fillScanForm(form);
-  clickControl(ID_SCAN_START);
+  pressButton(ID_SCAN_START);
   EXPECT_TRUE(waitForScanDone()) << "status: " << ::testing::PrintToString(std::wstring(statusText));
   return statusText;
 }

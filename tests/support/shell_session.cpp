@@ -34,6 +34,8 @@ void pumpFor(DWORD timeoutMs) {
   pumpUntil([] { return false; }, timeoutMs);
 }
 
+void pressButton(int id) { SendMessageW(GetDlgItem(mainWindow, id), BM_CLICK, 0, 0); }
+
 bool waitForDriveInfoPass(DWORD timeoutMs) {
   bool ended = pumpUntil([] { return driveInfoRunning == 0; }, timeoutMs);
   pumpFor(0);

@@ -13,6 +13,11 @@ bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs,
 // Dispatches whatever is queued now, for at most timeoutMs.
 void pumpFor(DWORD timeoutMs);
 
+// Presses the main window's control id by BM_CLICK, as a click does: the control's command
+// has been handled when this returns. A real mouse click on a window of another process is
+// clickControl (tamlo_driver.h).
+void pressButton(int id);
+
 // Pumps until no drive information pass runs (at most timeoutMs), then handles the blocks
 // it posted; true when the pass ended. Nobody joins that thread, so tests that count heap
 // blocks wait for it.

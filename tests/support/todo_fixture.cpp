@@ -59,7 +59,7 @@ void setMarks(uint8_t** marks, uint64_t* size, uint64_t rows, const std::vector<
   *size = bytes;
 }
 
-void markIntoTodo(const ShellSession& shell, const std::vector<std::wstring>& paths) {
+void markIntoTodo(const std::vector<std::wstring>& paths) {
   std::vector<FileRow> rows;
   std::vector<uint64_t> all;
   for (const std::wstring& path : paths) {
@@ -67,7 +67,7 @@ void markIntoTodo(const ShellSession& shell, const std::vector<std::wstring>& pa
     rows.push_back(rowOf(path));
   }
   setScanRows(rows, all);
-  SendMessageW(shell.control(ID_SCAN_MARK), BM_CLICK, 0, 0);
+  pressButton(ID_SCAN_MARK);
 }
 
 HWND todoView() { return pageControls[SLOT_TODO_LIST]; }

@@ -32,7 +32,7 @@ void setMarks(uint8_t** marks, uint64_t* size, uint64_t rows, const std::vector<
 // Replaces the scan results with rows (under indexLock) and marks the listed ones.
 void setScanRows(const std::vector<FileRow>& rows, const std::vector<uint64_t>& marked);
 // Marks every row of the paths with the scan list's mark button.
-void markIntoTodo(const ShellSession& shell, const std::vector<std::wstring>& paths);
+void markIntoTodo(const std::vector<std::wstring>& paths);
 
 HWND todoView();
 std::vector<std::wstring> todoPaths();

@@ -206,7 +206,7 @@ class BatchOperations : public TodoPageTest {
   // selected.
   void prepare(const std::vector<std::wstring>& paths, const std::vector<int>& ticked,
                const std::vector<int>& selected) {
-    markIntoTodo(*shell, paths);
+    markIntoTodo(paths);
     ASSERT_EQ(todoPaths(), paths);
     for (int item : ticked) setTick(item, true);
     for (int item : selected) setSelected(item, true);
