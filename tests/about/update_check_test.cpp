@@ -10,7 +10,6 @@
 #include <cstring>
 #include <cwchar>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,18 +41,8 @@ UpdateResult* resultBlock(bool newer, const wchar_t* version) {
   return block;
 }
 
-// Polls from a thread that is not the window's; the window's thread keeps pumping.
-bool waitFor(const std::function<bool()>& condition, DWORD timeoutMs) {
-  const DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start >= timeoutMs) return false;
-    Sleep(10);
-  }
-  return true;
-}
-
 bool putOnClipboard(const std::wstring& text) {
-  return waitFor([&] { return copyTextToClipboard(nullptr, text.c_str(), text.size() + 1); }, 2000);
+  return pollUntil([&] { return copyTextToClipboard(nullptr, text.c_str(), text.size() + 1); }, 2000);
 }
 
 HWND focusOf(DWORD thread) {
@@ -110,7 +99,7 @@ class DialogDriver {
  private:
   void drive() {
     HWND dialog = nullptr;
-    if (!waitFor([&] {
+    if (!pollUntil([&] {
           dialog = FindWindowW(UPDATE_DIALOG_CLASS, nullptr);
           return dialog && IsWindowVisible(dialog);
         }, script_.appearWithinMs)) {
@@ -134,7 +123,7 @@ class DialogDriver {
     seen_.labelWhenOpened = windowText(label);
     if (script_.postWhileOpen) {
       PostMessageW(main_, WM_APP_UPDATE_RESULT, 0, (LPARAM)script_.postWhileOpen);
-      waitFor([&] { return windowText(label) != seen_.labelWhenOpened; }, 10000);
+      pollUntil([&] { return windowText(label) != seen_.labelWhenOpened; }, 10000);
       seen_.labelAfterPost = windowText(label);
     }
     if (script_.copy) {
@@ -143,7 +132,7 @@ class DialogDriver {
       const DWORD clicked = GetTickCount();
       seen_.captionAfterCopy = windowText(copy);
       seen_.clipboard = clipboardText();
-      waitFor([&] { return windowText(copy) != L"已复制!"; }, 8000);
+      pollUntil([&] { return windowText(copy) != L"已复制!"; }, 8000);
       seen_.captionBackAfterMs = GetTickCount() - clicked;
       seen_.captionLater = windowText(copy);
     }
@@ -155,7 +144,7 @@ class DialogDriver {
         HWND before = focusOf(uiThread_);
         PostMessageW(before, WM_KEYDOWN, VK_TAB, 0);
         PostMessageW(before, WM_KEYUP, VK_TAB, 0);
-        waitFor([&] { return focusOf(uiThread_) != before; }, 3000);
+        pollUntil([&] { return focusOf(uiThread_) != before; }, 3000);
         *id = GetDlgCtrlID(focusOf(uiThread_));
       }
     }
@@ -172,7 +161,7 @@ class DialogDriver {
         PostMessageW(dialog, WM_NULL, 0, 0);
         break;
     }
-    seen_.closed = waitFor([&] { return !IsWindow(dialog); }, 10000);
+    seen_.closed = pollUntil([&] { return !IsWindow(dialog); }, 10000);
   }
 
   HWND main_;

@@ -12,6 +12,7 @@
 #include "app/shared_state.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
+#include "tests/support/shell_session.h"
 #include "tests/support/worker_state_fixture.h"
 
 // D: is the fixture tree of directory_walker_setup.sh.
@@ -316,8 +317,7 @@ TEST_F(DirectoryWalkerTest, StopDuringAWalkEndsEveryLevelAtItsNextItem) {
   HANDLE walker = (HANDLE)_beginthreadex(nullptr, 0, walkStopTree, nullptr, 0, nullptr);
   ASSERT_NE(walker, nullptr);
   const volatile int32_t* staging = &indexBatch.count;
-  const DWORD start = GetTickCount();
-  while (*staging != INDEX_BATCH_FILES && GetTickCount() - start < 30000) Sleep(1);
+  pollUntil([staging] { return *staging == INDEX_BATCH_FILES; }, 30000);
   const int32_t stagedAtStop = *staging;
   InterlockedExchange(&indexStop, 1);
   LeaveCriticalSection(&indexLock);

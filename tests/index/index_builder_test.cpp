@@ -216,8 +216,7 @@ TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
   setStatus(L"");
   pressButton(ID_REBUILD_INDEX);
   // The rebuild's completion is not handled: the test does not pump until the new build runs.
-  const DWORD start = GetTickCount();
-  while (indexBusy && GetTickCount() - start < 60000) Sleep(1);
+  pollUntil([] { return indexBusy == 0; }, 60000);
   ASSERT_EQ(indexBusy, 0);
   IndexStore* const completed = activeStore;
   const LONG searchBefore = searchGeneration;
@@ -244,8 +243,7 @@ TEST(IndexBuilder, StartTimerAfterAQuickManualBuildStartsNothing) {
   DriveDShell session;
   ShellSession& shell = session.shell;
   pressButton(ID_REBUILD_INDEX);
-  const DWORD start = GetTickCount();
-  while (indexBusy && GetTickCount() - start < 60000) Sleep(1);
+  pollUntil([] { return indexBusy == 0; }, 60000);
   ASSERT_EQ(indexBusy, 0) << "built before any message was pumped";
   IndexStore* const built = activeStore;
   const HANDLE builder = indexThread;
@@ -253,18 +251,12 @@ TEST(IndexBuilder, StartTimerAfterAQuickManualBuildStartsNothing) {
 
   // Pumps until the start timer's message has been dispatched.
   bool timerFired = false;
-  const DWORD pumpStart = GetTickCount();
-  while (!timerFired && GetTickCount() - pumpStart < 10000) {
-    MSG message;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      continue;
-    }
+  pumpUntil([&] { return timerFired; }, 10000, [&](MSG& message) {
     timerFired = message.message == WM_TIMER && message.hwnd == shell.window() &&
                  message.wParam == TIMER_INDEX_START;
     TranslateMessage(&message);
     DispatchMessageW(&message);
-  }
+  });
   ASSERT_TRUE(timerFired);
   EXPECT_EQ(indexBusy, 0) << "no second build";
   EXPECT_EQ(indexThread, builder);

@@ -68,14 +68,7 @@ void CALLBACK onMenuTimer(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 // Polls from a thread that is not the window's; the window's thread keeps pumping.
-bool openClipboardSoon() {
-  const DWORD start = GetTickCount();
-  while (!OpenClipboard(nullptr)) {
-    if (GetTickCount() - start >= 5000) return false;
-    Sleep(10);
-  }
-  return true;
-}
+bool openClipboardSoon() { return pollUntil([] { return OpenClipboard(nullptr) != FALSE; }, 5000); }
 
 // The clipboard's text and the size of its block in bytes.
 std::pair<std::wstring, size_t> clipboardText() {

@@ -308,8 +308,7 @@ TEST_F(ParkedWalkTest, AStartWhileAScanRunsOrFinishesIsIgnored) {
   release();
 
   // The thread has ended but its completion is not handled yet: still no second scan.
-  const DWORD start = GetTickCount();
-  while (WaitForSingleObject(running, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 30000) Sleep(1);
+  WaitForSingleObject(running, 30000);
   ASSERT_EQ(scanRunning, 0);
   SendMessageW(mainWindow, WM_COMMAND, MAKEWPARAM(ID_SCAN_START, BN_CLICKED), (LPARAM)scanControl(ID_SCAN_START));
   EXPECT_EQ(scanThread, running);

@@ -288,9 +288,7 @@ TEST_F(FixtureIndex, AStaleBatchIsKeptNotShown) {
   SetWindowTextW(searchBox(), L"abc");
   KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
   pressButton(ID_SEARCH_BUTTON);
-  const DWORD start = GetTickCount();
-  while (!queued(WM_APP_SEARCH_RESULTS) && GetTickCount() - start < 20000) Sleep(1);
-  ASSERT_TRUE(queued(WM_APP_SEARCH_RESULTS));
+  ASSERT_TRUE(pollUntil([] { return queued(WM_APP_SEARCH_RESULTS); }, 20000));
 
   // A newer query, whose pass waits for the lock while the old batch is handled.
   EnterCriticalSection(&indexLock);

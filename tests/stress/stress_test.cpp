@@ -344,8 +344,7 @@ class DialogWatch {
           seen_ += narrow(text) + "\n";
         }
         PostMessageW(box, WM_COMMAND, IDOK, 0);
-        const DWORD start = GetTickCount();
-        while (IsWindow(box) && GetTickCount() - start < 5000) Sleep(10);
+        pollUntil([box] { return !IsWindow(box); }, 5000);
       }
       Sleep(20);
     }
@@ -833,11 +832,10 @@ class Driver {
     const std::wstring first = queryOf(draws.value[2], draws.value[3]);
     setBox(first);
     click(ID_SEARCH_BUTTON);
-    const DWORD start = GetTickCount();
-    MSG queued;
-    while (!PeekMessageW(&queued, mainWindow, WM_APP_SEARCH_RESULTS, WM_APP_SEARCH_RESULTS, PM_NOREMOVE) &&
-           GetTickCount() - start < 3000)
-      Sleep(1);
+    pollUntil([] {
+      MSG queued;
+      return PeekMessageW(&queued, mainWindow, WM_APP_SEARCH_RESULTS, WM_APP_SEARCH_RESULTS, PM_NOREMOVE) != FALSE;
+    }, 3000);
     if (draws.chance(1, 50)) {
       pressClear(draws);
       return describeText(first) + ", then 清除";

@@ -64,8 +64,7 @@ void ShellSession::close() {
   released_ = shutdownShell();
   // Nobody joins a drive information pass; it must not run into the next session, which
   // starts from reset state.
-  const DWORD start = GetTickCount();
-  while (driveInfoRunning && GetTickCount() - start < 5000) Sleep(5);
+  pollUntil([] { return driveInfoRunning == 0; }, 5000);
 }
 
 std::wstring executableFolder() {

@@ -12,6 +12,18 @@ bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs,
                const std::function<void(MSG&)>& dispatch = nullptr);
 // Dispatches whatever is queued now, for at most timeoutMs.
 void pumpFor(DWORD timeoutMs);
+// Polls condition() every few milliseconds until it holds or timeoutMs passes, without
+// pumping; returns whether it held. For a thread that is not the window's, and for a wait
+// that leaves the window's queue as it is. Defined here, so that tests of the ground
+// library alone can wait too.
+inline bool pollUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(5);
+  }
+  return true;
+}
 
 // Presses the main window's control id by BM_CLICK, as a click does: the control's command
 // has been handled when this returns. A real mouse click on a window of another process is
