@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "index/walker_pool.h"
 #include "tests/faults/program_state.h"
 #include "tests/search/search_summary.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
@@ -206,11 +206,10 @@ TEST_F(BadInput, ARootOfSeparatorsOnlyIsRefusedWithTheBox) {
     SCOPED_TRACE(narrow(root));
     fillScanForm(ScanForm{root});
     setStatus(BEFORE);
-    DialogAnswerer answerer([](HWND box) { pressDialogButton(box, IDOK); });
-    pressButton(ID_SCAN_START);
-    ASSERT_TRUE(answerer.finish()) << "no box came";
-    EXPECT_EQ(answerer.caption, L"提示");
-    EXPECT_NE(std::find(answerer.texts.begin(), answerer.texts.end(), L"请先选择要扫描的目录。"), answerer.texts.end());
+    const std::vector<SeenDialog> seen = pressAnswering(ID_SCAN_START, {press(IDOK)});
+    ASSERT_EQ(seen.size(), 1u) << "no box came";
+    EXPECT_EQ(seen[0].caption, L"提示");
+    EXPECT_EQ(seen[0].text, L"请先选择要扫描的目录。");
     EXPECT_STREQ(statusText, BEFORE) << "nothing starts";
     EXPECT_TRUE(controlEnabled(ID_SCAN_START));
     EXPECT_EQ(scanRunning, 0);

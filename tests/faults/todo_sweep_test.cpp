@@ -114,7 +114,7 @@ class TodoCommand : public SweepScenario {
     disk_ = snapshotOf(folder_);
     setStatus(BEFORE);
   }
-  void act(ShellSession& shell, const SweepStep&) override { seen_ = clickAnswering(shell.control(button_), answers_); }
+  void act(ShellSession&, const SweepStep&) override { seen_ = pressAnswering(button_, answers_); }
   std::string check(ShellSession&, const SweepStep&) override {
     EXPECT_EQ(todoRowPaths(), paths_);
     EXPECT_EQ(stateImages(), ticks_) << "the view is not rebuilt";
@@ -321,8 +321,8 @@ class Clear : public SweepScenario {
     disk_ = snapshotOf(L"D:\\todo");
     setStatus(BEFORE);
   }
-  void act(ShellSession& shell, const SweepStep&) override {
-    seen_ = clickAnswering(shell.control(ID_TODO_EMPTY), {press(IDYES)});
+  void act(ShellSession&, const SweepStep&) override {
+    seen_ = pressAnswering(ID_TODO_EMPTY, {press(IDYES)});
   }
   void noteClean(ShellSession&) override {
     ASSERT_EQ(seen_.size(), 1u);

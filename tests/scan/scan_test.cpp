@@ -5,7 +5,6 @@
 
 #include <windows.h>
 #include <commctrl.h>
-#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +19,10 @@
 #include "index/walker_pool.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
+#include "tests/support/dialog_answerer.h"
 #include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/wide_text.h"
 
 namespace {
 
@@ -250,11 +251,10 @@ TEST_F(ScanTest, AnEmptyRootOrOneOfSeparatorsShowsTheBoxAndStartsNothing) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(root)));
     setStatus(L"之前的状态");
     fillScanForm(ScanForm{root});
-    DialogAnswerer answerer([](HWND box) { pressDialogButton(box, IDOK); });
-    pressButton(ID_SCAN_START);
-    ASSERT_TRUE(answerer.finish()) << "no message box";
-    EXPECT_EQ(answerer.caption, L"提示");
-    EXPECT_NE(std::find(answerer.texts.begin(), answerer.texts.end(), L"请先选择要扫描的目录。"), answerer.texts.end());
+    const std::vector<SeenDialog> seen = pressAnswering(ID_SCAN_START, {press(IDOK)});
+    ASSERT_EQ(seen.size(), 1u) << "no message box";
+    EXPECT_EQ(seen[0].caption, L"提示");
+    EXPECT_EQ(seen[0].text, L"请先选择要扫描的目录。");
     EXPECT_EQ(scanThread, nullptr);
     EXPECT_EQ(scanRunning, 0);
     EXPECT_TRUE(controlEnabled(ID_SCAN_START));
@@ -428,25 +428,14 @@ TEST_F(ScanTest, ARequestThatCannotBeAllocatedDoesNothing) {
 TEST_F(ScanTest, BrowseSetsTheRootFromTheDialogAndCancelChangesNothing) {
   fillScanForm(ScanForm{L"C:\\"});
   setStatus(L"之前的状态");
-  {
-    DialogAnswerer answerer([](HWND dialog) {
-      SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, (LPARAM)L"E:\\Data\\Sub");
-      pressDialogButton(dialog, IDOK);
-    });
-    pressButton(ID_SCAN_BROWSE);
-    ASSERT_TRUE(answerer.finish()) << "no folder dialog";
-    EXPECT_NE(std::find(answerer.texts.begin(), answerer.texts.end(), L"请选择要扫描的目录"), answerer.texts.end());
-  }
+  std::vector<SeenDialog> seen = pressAnswering(ID_SCAN_BROWSE, {chooseFolder(L"E:\\Data\\Sub")});
+  ASSERT_EQ(seen.size(), 1u) << "no folder dialog";
+  EXPECT_TRUE(seen[0].folderDialog);
+  EXPECT_NE(seen[0].text.find(L"请选择要扫描的目录"), std::wstring::npos) << narrow(seen[0].text);
   EXPECT_EQ(windowText(scanControl(ID_SCAN_DIR)), L"E:\\Data\\Sub");
   EXPECT_STREQ(statusText, L"之前的状态");
-  {
-    DialogAnswerer answerer([](HWND dialog) {
-      SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, (LPARAM)L"E:\\Data");
-      pressDialogButton(dialog, IDCANCEL);
-    });
-    pressButton(ID_SCAN_BROWSE);
-    ASSERT_TRUE(answerer.finish()) << "no folder dialog";
-  }
+  seen = pressAnswering(ID_SCAN_BROWSE, {cancelFolder(L"E:\\Data")});
+  ASSERT_EQ(seen.size(), 1u) << "no folder dialog";
   EXPECT_EQ(windowText(scanControl(ID_SCAN_DIR)), L"E:\\Data\\Sub");
   EXPECT_STREQ(statusText, L"之前的状态");
   EXPECT_EQ(scanThread, nullptr);

@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "tests/support/shell_session.h"
+
 namespace {
 
 // The static control that holds a message box's text.
@@ -12,12 +14,6 @@ std::wstring classOf(HWND window) {
   wchar_t name[64] = L"";
   GetClassNameW(window, name, 64);
   return name;
-}
-
-std::wstring textOf(HWND window) {
-  wchar_t text[1024] = L"";
-  GetWindowTextW(window, text, 1024);
-  return text;
 }
 
 struct Search {
@@ -40,7 +36,7 @@ BOOL CALLBACK readChild(HWND child, LPARAM parameter) {
   const std::wstring name = classOf(child);
   if (name == L"SysTreeView32") children->tree = true;
   if (name == L"Static" && IsWindowVisible(child)) {
-    const std::wstring text = textOf(child);
+    const std::wstring text = windowText(child);
     if (!text.empty()) children->texts += text + L"\n";
   }
   return TRUE;
@@ -51,8 +47,8 @@ SeenDialog describe(HWND dialog) {
   Children children;
   EnumChildWindows(dialog, readChild, (LPARAM)&children);
   seen.folderDialog = children.tree;
-  seen.caption = textOf(dialog);
-  seen.text = seen.folderDialog ? children.texts : textOf(GetDlgItem(dialog, MESSAGE_BOX_TEXT_ID));
+  seen.caption = windowText(dialog);
+  seen.text = seen.folderDialog ? children.texts : windowText(GetDlgItem(dialog, MESSAGE_BOX_TEXT_ID));
   for (int id : BUTTONS) {
     HWND button = GetDlgItem(dialog, id);
     if (!button || !IsWindowVisible(button)) continue;
@@ -63,20 +59,23 @@ SeenDialog describe(HWND dialog) {
 }
 
 // What a button does when clicked: the command goes to its dialog.
-void pressButton(HWND dialog, int id) {
+void postButtonCommand(HWND dialog, int id) {
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
 }
 
 void answer(HWND dialog, const Answer& step) {
   switch (step.kind) {
-    case Answer::Press: pressButton(dialog, step.button); break;
+    case Answer::Press: postButtonCommand(dialog, step.button); break;
     // The dialog's own message loop turns Enter into its default button's command.
     case Answer::PressDefault: PostMessageW(dialog, WM_KEYDOWN, VK_RETURN, 0); break;
     case Answer::ChooseFolder:
       SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, (LPARAM)step.folder.c_str());
-      pressButton(dialog, IDOK);
+      postButtonCommand(dialog, IDOK);
       break;
-    case Answer::CancelFolder: pressButton(dialog, IDCANCEL); break;
+    case Answer::CancelFolder:
+      if (!step.folder.empty()) SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, (LPARAM)step.folder.c_str());
+      postButtonCommand(dialog, IDCANCEL);
+      break;
   }
 }
 
@@ -85,11 +84,11 @@ void decline(HWND dialog, const SeenDialog& seen) {
   for (int id : {IDNO, IDCANCEL, IDOK}) {
     for (int shown : seen.buttons) {
       if (shown != id) continue;
-      pressButton(dialog, id);
+      postButtonCommand(dialog, id);
       return;
     }
   }
-  pressButton(dialog, IDCANCEL);
+  postButtonCommand(dialog, IDCANCEL);
 }
 
 }  // namespace
@@ -97,7 +96,7 @@ void decline(HWND dialog, const SeenDialog& seen) {
 Answer press(int button) { return Answer{Answer::Press, button, L""}; }
 Answer pressDefault() { return Answer{Answer::PressDefault, 0, L""}; }
 Answer chooseFolder(const std::wstring& folder) { return Answer{Answer::ChooseFolder, 0, folder}; }
-Answer cancelFolder() { return Answer{Answer::CancelFolder, 0, L""}; }
+Answer cancelFolder(const std::wstring& selected) { return Answer{Answer::CancelFolder, 0, selected}; }
 
 DialogAnswerer::DialogAnswerer(std::vector<Answer> script)
     : script_(std::move(script)), uiThread_(GetCurrentThreadId()) {
@@ -139,8 +138,8 @@ void DialogAnswerer::run() {
   }
 }
 
-std::vector<SeenDialog> clickAnswering(HWND button, std::vector<Answer> script) {
+std::vector<SeenDialog> pressAnswering(int id, std::vector<Answer> script) {
   DialogAnswerer answerer(std::move(script));
-  SendMessageW(button, BM_CLICK, 0, 0);
+  pressButton(id);
   return answerer.finish();
 }

@@ -11,13 +11,15 @@
 struct Answer {
   enum Kind { Press, PressDefault, ChooseFolder, CancelFolder } kind;
   int button;          // Press: IDOK, IDYES, IDNO or IDCANCEL
-  std::wstring folder;  // ChooseFolder
+  std::wstring folder;  // ChooseFolder; CancelFolder: selected before the cancel, when given
 };
 Answer press(int button);
 // Enter, which the dialog gives to its default button.
 Answer pressDefault();
 Answer chooseFolder(const std::wstring& folder);
-Answer cancelFolder();
+// Cancels the folder dialog; selects `selected` first, when given, so that the cancel is
+// seen to drop a folder already chosen in the tree.
+Answer cancelFolder(const std::wstring& selected = L"");
 
 struct SeenDialog {
   bool folderDialog;
@@ -48,5 +50,6 @@ class DialogAnswerer {
   std::thread thread_;
 };
 
-// Runs the command behind a button (BM_CLICK) with the given answers; what was seen.
-std::vector<SeenDialog> clickAnswering(HWND button, std::vector<Answer> script);
+// Presses the main window's button id (pressButton) with the given answers to the dialogs
+// its command opens; what was seen.
+std::vector<SeenDialog> pressAnswering(int id, std::vector<Answer> script);

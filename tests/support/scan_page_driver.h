@@ -7,10 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/controls.h"
@@ -119,70 +116,3 @@ class HeldIndexLock {
 
 // The walker has staged a full batch and waits for indexLock inside its flush.
 inline bool walkerParkedInFlush() { return *(volatile int32_t*)&scanBatchCount == SCAN_BATCH_ROWS; }
-
-// Answers the first dialog box that the window's thread opens, from a thread of its own:
-// the box is modal, so the window's thread is inside it until it is answered.
-class DialogAnswerer {
- public:
-  explicit DialogAnswerer(std::function<void(HWND)> answer)
-      : answer_(std::move(answer)), uiThread_(GetCurrentThreadId()), owner_(mainWindow) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~DialogAnswerer() { finish(); }
-  // Stops looking and waits for the thread; true when a box was found and answered.
-  bool finish() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    return answered_;
-  }
-  std::wstring caption;
-  std::vector<std::wstring> texts;  // of the box's static children, in window order
-
- private:
-  struct Search {
-    HWND owner;
-    HWND found;
-  };
-  static BOOL CALLBACK considerWindow(HWND window, LPARAM parameter) {
-    Search* search = (Search*)parameter;
-    wchar_t className[16] = L"";
-    GetClassNameW(window, className, 16);
-    if (wcscmp(className, L"#32770") == 0 && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == search->owner) {
-      search->found = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-  static BOOL CALLBACK readStatic(HWND child, LPARAM parameter) {
-    wchar_t className[16] = L"";
-    GetClassNameW(child, className, 16);
-    if (_wcsicmp(className, L"Static") == 0) ((DialogAnswerer*)parameter)->texts.push_back(windowText(child));
-    return TRUE;
-  }
-  void run() {
-    const DWORD start = GetTickCount();
-    while (!stop_ && GetTickCount() - start < 30000) {
-      Search search{owner_, nullptr};
-      EnumThreadWindows(uiThread_, considerWindow, (LPARAM)&search);
-      if (search.found) {
-        caption = windowText(search.found);
-        EnumChildWindows(search.found, readStatic, (LPARAM)this);
-        answer_(search.found);
-        answered_ = true;
-        return;
-      }
-      Sleep(10);
-    }
-  }
-  std::function<void(HWND)> answer_;
-  DWORD uiThread_;
-  HWND owner_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> answered_{false};
-  std::thread thread_;
-};
-
-// Presses a button of a dialog box as a click would.
-inline void pressDialogButton(HWND box, int id) {
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(box, id));
-}

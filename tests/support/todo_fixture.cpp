@@ -23,7 +23,7 @@ void TodoPageTest::TearDown() {
 }
 
 std::vector<SeenDialog> TodoPageTest::click(int id, std::vector<Answer> script) {
-  return clickAnswering(shell->control(id), std::move(script));
+  return pressAnswering(id, std::move(script));
 }
 
 FileRow rowOf(const std::wstring& path) {
