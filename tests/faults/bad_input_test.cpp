@@ -17,6 +17,7 @@
 #include "tests/faults/program_state.h"
 #include "tests/search/search_summary.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"

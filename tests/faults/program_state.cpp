@@ -16,6 +16,7 @@
 #include "lists/file_list.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
@@ -25,14 +26,6 @@ namespace {
 constexpr size_t BATCH_FILES = 8192;
 
 wchar_t folded(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
-
-// Holds indexLock for one look at the shared arrays.
-struct IndexHold {
-  IndexHold() { EnterCriticalSection(&indexLock); }
-  ~IndexHold() { LeaveCriticalSection(&indexLock); }
-  IndexHold(const IndexHold&) = delete;
-  IndexHold& operator=(const IndexHold&) = delete;
-};
 
 LRESULT itemCount(int slot) {
   HWND list = pageControls[slot];
@@ -87,7 +80,7 @@ std::wstring cellText(HWND list, int item, int column) {
 }
 
 std::string storeProblems(const IndexStore& store) {
-  IndexHold hold;
+  HeldIndexLock hold;
   if (store.entryCount > store.entryCapacity) return "more entries than room";
   if (store.keyCount != store.entryCount) return "keyCount differs from entryCount";
   if (store.keyCount > store.keyCapacity) return "more keys than room";
@@ -129,7 +122,7 @@ std::string storeProblems(const IndexStore& store) {
 std::string searchResultProblems() {
   uint64_t rows;
   {
-    IndexHold hold;
+    HeldIndexLock hold;
     rows = resultCount;
     if (resultEntries ? rows > resultCapacity : rows != 0) return "more results than room";
     for (uint64_t r = 0; r < rows; r++)
@@ -149,7 +142,7 @@ std::string searchResultProblems() {
 std::string scanRowProblems() {
   uint64_t rows;
   {
-    IndexHold hold;
+    HeldIndexLock hold;
     rows = scanRowCount;
     if (rows > scanRowCapacity || (rows && !scanRows)) return "more scan rows than room";
     for (uint64_t i = 0; i < rows; i++)
@@ -202,7 +195,7 @@ std::string programProblems() {
 
 std::vector<std::wstring> indexedPaths() {
   std::vector<std::wstring> paths;
-  IndexHold hold;
+  HeldIndexLock hold;
   for (uint64_t n = 0; activeStore && n < activeStore->entryCount; n++) {
     FileRow row;
     paths.push_back(entryToRow(activeStore, n, &row) ? std::wstring(row.path, row.pathLength) : L"<none>");
@@ -212,7 +205,7 @@ std::vector<std::wstring> indexedPaths() {
 
 std::vector<std::wstring> resultPaths() {
   std::vector<std::wstring> paths;
-  IndexHold hold;
+  HeldIndexLock hold;
   for (uint64_t r = 0; r < resultCount; r++) {
     FileRow row;
     paths.push_back(entryToRow(activeStore, resultEntries[r], &row) ? std::wstring(row.path, row.pathLength)
@@ -223,7 +216,7 @@ std::vector<std::wstring> resultPaths() {
 
 std::vector<std::wstring> scanPaths() {
   std::vector<std::wstring> paths;
-  IndexHold hold;
+  HeldIndexLock hold;
   for (uint64_t i = 0; i < scanRowCount; i++) paths.emplace_back(scanRows[i].path, scanRows[i].pathLength);
   return paths;
 }

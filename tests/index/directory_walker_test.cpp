@@ -12,6 +12,7 @@
 #include "app/shared_state.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/worker_state_fixture.h"
 
@@ -313,14 +314,14 @@ TEST_F(DirectoryWalkerTest, StopDuringAWalkEndsEveryLevelAtItsNextItem) {
   IndexStore& store = indexStores[0];
   buildingStore = &store;
   // Holding the lock parks the walker inside its first flush, at a known point.
-  EnterCriticalSection(&indexLock);
+  HeldIndexLock hold;
   HANDLE walker = (HANDLE)_beginthreadex(nullptr, 0, walkStopTree, nullptr, 0, nullptr);
   ASSERT_NE(walker, nullptr);
   const volatile int32_t* staging = &indexBatch.count;
   pollUntil([staging] { return *staging == INDEX_BATCH_FILES; }, 30000);
   const int32_t stagedAtStop = *staging;
   InterlockedExchange(&indexStop, 1);
-  LeaveCriticalSection(&indexLock);
+  hold.release();
   EXPECT_EQ(WaitForSingleObject(walker, 10000), WAIT_OBJECT_0);
   CloseHandle(walker);
   ASSERT_EQ(stagedAtStop, 8192);

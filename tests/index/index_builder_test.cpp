@@ -19,6 +19,7 @@
 #include "drives/drive_table.h"
 #include "index/index_store.h"
 #include "search/search_query.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 
 namespace {
@@ -34,10 +35,8 @@ void tick(wchar_t letter, bool checked) {
 std::wstring label(const ShellSession& shell) { return windowText(shell.control(ID_INDEX_STATUS)); }
 
 uint64_t entriesOf(const IndexStore* store) {
-  EnterCriticalSection(&indexLock);
-  const uint64_t count = store ? store->entryCount : 0;
-  LeaveCriticalSection(&indexLock);
-  return count;
+  HeldIndexLock hold;
+  return store ? store->entryCount : 0;
 }
 
 // The builder has staged a full batch and waits for indexLock inside its flush.
@@ -54,9 +53,9 @@ void holdTheFirstFlush() {
 
 std::wstring pathOf(const IndexStore* store, uint64_t n) {
   FileRow row;
-  EnterCriticalSection(&indexLock);
+  HeldIndexLock hold;
   const bool expanded = entryToRow(store, n, &row);
-  LeaveCriticalSection(&indexLock);
+  hold.release();
   return expanded ? std::wstring(row.path, row.pathLength) : L"<no row>";
 }
 
@@ -77,34 +76,36 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   DriveDShell session;
   ShellSession& shell = session.shell;
   IndexStore* const active = activeStore;
-  EnterCriticalSection(&indexLock);
-  ASSERT_TRUE(pumpUntil([] { return indexBusy == 1; }, 5000)) << "the 350 ms start timer";
-  EXPECT_EQ(buildingStore, active) << "a first build fills the active store itself";
-  EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 0 条");
-  EXPECT_STREQ(statusText, L"正在建立索引...");
-  ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+  {
+    HeldIndexLock hold;
+    ASSERT_TRUE(pumpUntil([] { return indexBusy == 1; }, 5000)) << "the 350 ms start timer";
+    EXPECT_EQ(buildingStore, active) << "a first build fills the active store itself";
+    EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 0 条");
+    EXPECT_STREQ(statusText, L"正在建立索引...");
+    ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
 
-  // Let the first batch in and hold the builder right after it.
-  holdAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
-  heldAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
-  setIndexFlushHook(holdTheFirstFlush);
-  LeaveCriticalSection(&indexLock);
+    // Let the first batch in and hold the builder right after it.
+    holdAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+    heldAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+    setIndexFlushHook(holdTheFirstFlush);
+  }
   ASSERT_EQ(WaitForSingleObject(heldAfterFlush, 30000), WAIT_OBJECT_0);
-  EnterCriticalSection(&indexLock);
-  EXPECT_EQ(active->entryCount, 8192u);
-  EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 8192 条"; }, 3000))
-      << "the clock tick shows the count";
-  EXPECT_STREQ(statusText, L"正在建立索引... 已索引 8192 条");
-  // With text in the search box the status line belongs to the search.
-  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"a");
-  setStatus(L"正在搜索...");
-  const std::wstring clock = clockText;
-  EXPECT_TRUE(pumpUntil([&] { return clock != clockText; }, 3000)) << "the next clock tick";
-  EXPECT_STREQ(statusText, L"正在搜索...");
-  EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 8192 条");
-  // Emptied again, so that the completion's own search leaves its text in the status line.
-  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"");
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    EXPECT_EQ(active->entryCount, 8192u);
+    EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 8192 条"; }, 3000))
+        << "the clock tick shows the count";
+    EXPECT_STREQ(statusText, L"正在建立索引... 已索引 8192 条");
+    // With text in the search box the status line belongs to the search.
+    SetWindowTextW(shell.control(ID_SEARCH_BOX), L"a");
+    setStatus(L"正在搜索...");
+    const std::wstring clock = clockText;
+    EXPECT_TRUE(pumpUntil([&] { return clock != clockText; }, 3000)) << "the next clock tick";
+    EXPECT_STREQ(statusText, L"正在搜索...");
+    EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 8192 条");
+    // Emptied again, so that the completion's own search leaves its text in the status line.
+    SetWindowTextW(shell.control(ID_SEARCH_BOX), L"");
+  }
   SetEvent(holdAfterFlush);
   setIndexFlushHook(nullptr);
   CloseHandle(holdAfterFlush);
@@ -130,9 +131,10 @@ TEST(IndexBuilder, RebuildKeepsTheOldStoreAnsweringUntilTheSwap) {
   IndexStore* const old = activeStore;
   const std::wstring lastPath = pathOf(old, 19999);
   ASSERT_EQ(lastPath.substr(0, 3), L"D:\\");
-  EnterCriticalSection(&indexLock);
-  resultCount = 5;  // results of the old store on show
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    resultCount = 5;  // results of the old store on show
+  }
   setStatus(L"");
   const LONG searchBefore = searchGeneration;
   searchMarks = (uint8_t*)memAlloc(16);
@@ -140,21 +142,22 @@ TEST(IndexBuilder, RebuildKeepsTheOldStoreAnsweringUntilTheSwap) {
   memset(searchMarks, 1, 16);
   searchMarksSize = 16;
 
-  EnterCriticalSection(&indexLock);
-  pressButton(ID_REBUILD_INDEX);
-  EXPECT_EQ(indexBusy, 1);
-  EXPECT_NE(buildingStore, old) << "a rebuild fills the other store";
-  EXPECT_NE(buildingStore, nullptr);
-  ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
-  EXPECT_EQ(activeStore, old);
-  EXPECT_EQ(old->entryCount, 20000u);
-  EXPECT_EQ(resultCount, 5u);
-  FileRow row;
-  ASSERT_TRUE(entryToRow(activeStore, 19999, &row));
-  EXPECT_EQ(std::wstring(row.path), lastPath);
-  EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 0 条"; }, 3000))
-      << "the progress counts the store being built";
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    pressButton(ID_REBUILD_INDEX);
+    EXPECT_EQ(indexBusy, 1);
+    EXPECT_NE(buildingStore, old) << "a rebuild fills the other store";
+    EXPECT_NE(buildingStore, nullptr);
+    ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+    EXPECT_EQ(activeStore, old);
+    EXPECT_EQ(old->entryCount, 20000u);
+    EXPECT_EQ(resultCount, 5u);
+    FileRow row;
+    ASSERT_TRUE(entryToRow(activeStore, 19999, &row));
+    EXPECT_EQ(std::wstring(row.path), lastPath);
+    EXPECT_TRUE(pumpUntil([&] { return label(shell) == L"索引状态：正在建立索引... 已索引 0 条"; }, 3000))
+        << "the progress counts the store being built";
+  }
 
   ASSERT_TRUE(waitForText(DONE_TEXT));
   EXPECT_NE(activeStore, old);
@@ -174,26 +177,28 @@ TEST(IndexBuilder, RebuildDuringAFirstBuildStopsItKeepsWhatItHadAndRestartsOnce)
     SCOPED_TRACE(clicks == 1 ? "clicked once" : "clicked twice");
     DriveDShell session;
     IndexStore* const first = activeStore;
-    EnterCriticalSection(&indexLock);
-    ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
-    for (int i = 0; i < clicks; i++) pressButton(ID_REBUILD_INDEX);
-    EXPECT_STREQ(statusText, L"正在重新建立索引...");
-    EXPECT_EQ(rebuildPending, 1);
-    EXPECT_EQ(indexStop, 1);
-    LeaveCriticalSection(&indexLock);
+    {
+      HeldIndexLock hold;
+      ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+      for (int i = 0; i < clicks; i++) pressButton(ID_REBUILD_INDEX);
+      EXPECT_STREQ(statusText, L"正在重新建立索引...");
+      EXPECT_EQ(rebuildPending, 1);
+      EXPECT_EQ(indexStop, 1);
+    }
 
     // The completion handler restarts into the other store at once.
     ASSERT_TRUE(pumpUntil([&] { return buildingStore != nullptr && buildingStore != first; }, 30000));
-    EnterCriticalSection(&indexLock);
-    EXPECT_EQ(activeStore, first);
-    EXPECT_EQ(first->entryCount, 8192u) << "the staged batch was flushed and stays searchable";
-    FileRow row;
-    EXPECT_TRUE(entryToRow(first, 8191, &row));
-    EXPECT_EQ(indexGeneration, 0) << "the stopped build completed nothing";
-    EXPECT_EQ(rebuildPending, 0);
-    EXPECT_EQ(indexStop, 0);
-    EXPECT_STREQ(statusText, L"正在重新建立索引...");
-    LeaveCriticalSection(&indexLock);
+    {
+      HeldIndexLock hold;
+      EXPECT_EQ(activeStore, first);
+      EXPECT_EQ(first->entryCount, 8192u) << "the staged batch was flushed and stays searchable";
+      FileRow row;
+      EXPECT_TRUE(entryToRow(first, 8191, &row));
+      EXPECT_EQ(indexGeneration, 0) << "the stopped build completed nothing";
+      EXPECT_EQ(rebuildPending, 0);
+      EXPECT_EQ(indexStop, 0);
+      EXPECT_STREQ(statusText, L"正在重新建立索引...");
+    }
 
     ASSERT_TRUE(waitForText(DONE_TEXT));
     EXPECT_NE(activeStore, first);
@@ -220,16 +225,17 @@ TEST(IndexBuilder, CompletionOvertakenByANewBuildClaimsNothing) {
   ASSERT_EQ(indexBusy, 0);
   IndexStore* const completed = activeStore;
   const LONG searchBefore = searchGeneration;
-  EnterCriticalSection(&indexLock);
-  pressButton(ID_REBUILD_INDEX);  // in the gap: the completion is queued, and a new build starts
-  ASSERT_EQ(indexBusy, 1);
-  ASSERT_TRUE(pumpUntil([&] { return searchGeneration != searchBefore; }, 10000))
-      << "the old completion was handled";
-  EXPECT_STREQ(statusText, L"") << "no completion is claimed";
-  EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 0 条");
-  EXPECT_EQ(activeStore, completed) << "the completed index answers meanwhile";
-  EXPECT_EQ(resultCount, 0u);
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    pressButton(ID_REBUILD_INDEX);  // in the gap: the completion is queued, and a new build starts
+    ASSERT_EQ(indexBusy, 1);
+    ASSERT_TRUE(pumpUntil([&] { return searchGeneration != searchBefore; }, 10000))
+        << "the old completion was handled";
+    EXPECT_STREQ(statusText, L"") << "no completion is claimed";
+    EXPECT_EQ(label(shell), L"索引状态：正在建立索引... 已索引 0 条");
+    EXPECT_EQ(activeStore, completed) << "the completed index answers meanwhile";
+    EXPECT_EQ(resultCount, 0u);
+  }
 
   ASSERT_TRUE(waitForText(DONE_TEXT)) << "the new build completes as usual";
   EXPECT_EQ(label(shell), L"索引状态：已建立，共 20000 条记录");
@@ -305,11 +311,12 @@ TEST(IndexBuilder, ClosingDuringABuildJoinsTheBuilderAndReleasesEverything) {
   {
     DriveDShell session;
     ShellSession& shell = session.shell;
-    EnterCriticalSection(&indexLock);
-    ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
-    SendMessageW(shell.window(), WM_CLOSE, 0, 0);
-    EXPECT_EQ(indexBusy, 1) << "the build is still running";
-    LeaveCriticalSection(&indexLock);
+    {
+      HeldIndexLock hold;
+      ASSERT_TRUE(pumpUntil(parkedInFlush, 30000));
+      SendMessageW(shell.window(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(indexBusy, 1) << "the build is still running";
+    }
     const DWORD start = GetTickCount();
     shell.close();
     const DWORD waited = GetTickCount() - start;

@@ -5,6 +5,7 @@
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "tests/lists/file_list_fixture.h"
+#include "tests/support/held_index_lock.h"
 
 namespace {
 
@@ -71,9 +72,10 @@ TEST_F(MarkClickTest, RowsBeyondTheMarksOrTheRowCountCannotBeMarked) {
   showTab(PAGE_SCAN);
   showScanRows({makeRow(L"E:\\0", 1), makeRow(L"E:\\1", 1), makeRow(L"E:\\2", 1)},
                /*itemCount=*/4);
-  EnterCriticalSection(&indexLock);
-  scanRowCount = 2;
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    scanRowCount = 2;
+  }
   for (int r : {2, 3}) click(ID_SCAN_LIST, r, 0);
   EXPECT_EQ(std::vector<uint8_t>(scanMarks, scanMarks + 4), (std::vector<uint8_t>(4, 0)));
   click(ID_SCAN_LIST, 0, 0);

@@ -21,6 +21,7 @@
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 #include "todo/todo_rows.h"
 
@@ -65,13 +66,14 @@ class FileListTest : public ::testing::Test {
 
   // The entry of activeStore that holds path; fails the test when there is none.
   static uint32_t entryOf(const wchar_t* path) {
-    EnterCriticalSection(&indexLock);
     uint32_t found = UINT32_MAX;
-    for (uint64_t n = 0; n < activeStore->entryCount; n++) {
-      FileRow row;
-      if (entryToRow(activeStore, n, &row) && wcscmp(row.path, path) == 0) found = (uint32_t)n;
+    {
+      HeldIndexLock hold;
+      for (uint64_t n = 0; n < activeStore->entryCount; n++) {
+        FileRow row;
+        if (entryToRow(activeStore, n, &row) && wcscmp(row.path, path) == 0) found = (uint32_t)n;
+      }
     }
-    LeaveCriticalSection(&indexLock);
     EXPECT_NE(found, UINT32_MAX) << "not indexed";
     return found;
   }
@@ -85,10 +87,11 @@ class FileListTest : public ::testing::Test {
   // itemCount rows (the result count when it is 0).
   void showSearchEntries(const std::vector<uint32_t>& entries, uint64_t itemCount = 0) {
     ASSERT_GE(resultCapacity, entries.size());
-    EnterCriticalSection(&indexLock);
-    if (!entries.empty()) memcpy(resultEntries, entries.data(), entries.size() * sizeof(uint32_t));
-    resultCount = entries.size();
-    LeaveCriticalSection(&indexLock);
+    {
+      HeldIndexLock hold;
+      if (!entries.empty()) memcpy(resultEntries, entries.data(), entries.size() * sizeof(uint32_t));
+      resultCount = entries.size();
+    }
     replaceMarks(&searchMarks, &searchMarksSize, entries.size());
     setItemCount(list(ID_SEARCH_LIST), itemCount ? itemCount : entries.size());
   }
@@ -99,18 +102,20 @@ class FileListTest : public ::testing::Test {
   }
 
   void showScanRows(const std::vector<FileRow>& rows, uint64_t itemCount = 0) {
-    EnterCriticalSection(&indexLock);
-    replaceRows(&scanRows, &scanRowCount, &scanRowCapacity, rows);
-    replaceMarks(&scanMarks, &scanMarksSize, rows.size());
-    LeaveCriticalSection(&indexLock);
+    {
+      HeldIndexLock hold;
+      replaceRows(&scanRows, &scanRowCount, &scanRowCapacity, rows);
+      replaceMarks(&scanMarks, &scanMarksSize, rows.size());
+    }
     setItemCount(list(ID_SCAN_LIST), itemCount ? itemCount : rows.size());
   }
 
   // The to-do list holds one real item per row, carrying its row number.
   void showTodoRows(const std::vector<FileRow>& rows) {
-    EnterCriticalSection(&indexLock);
-    replaceRows(&todoRows, &todoCount, &todoCapacity, rows);
-    LeaveCriticalSection(&indexLock);
+    {
+      HeldIndexLock hold;
+      replaceRows(&todoRows, &todoCount, &todoCapacity, rows);
+    }
     HWND view = list(ID_TODO_LIST);
     // Rows need a column to have a place on the screen.
     HWND header = (HWND)SendMessageW(view, LVM_GETHEADER, 0, 0);

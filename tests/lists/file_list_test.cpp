@@ -3,6 +3,7 @@
 #include "lists/file_list.h"
 
 #include "tests/lists/file_list_fixture.h"
+#include "tests/support/held_index_lock.h"
 
 namespace {
 
@@ -115,9 +116,9 @@ TEST_F(FileListTest, ScanRowsShowEveryColumnOfTheirRow) {
 }
 
 TEST_F(FileListTest, RowsThatAreGoneShowEmptyCells) {
-  EnterCriticalSection(&indexLock);
+  HeldIndexLock hold;
   const uint32_t entries = (uint32_t)activeStore->entryCount;
-  LeaveCriticalSection(&indexLock);
+  hold.release();
   ASSERT_EQ(entries, 4u);
   // Five rows on show, three results, the second and third pointing past the store as
   // after the index was replaced under them.

@@ -20,6 +20,7 @@
 #include "scan/scan_rows.h"
 #include "todo/todo_rows.h"
 #include "tests/scan/made_index.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 
@@ -38,9 +39,9 @@ void holdFirstPauseWithRows(ScanPause moment) {
   if (moment != ScanPause::Released) return;
   pauses++;
   if (heldRows) return;
-  EnterCriticalSection(&indexLock);
+  HeldIndexLock hold;
   const uint64_t rows = scanRowCount;
-  LeaveCriticalSection(&indexLock);
+  hold.release();
   if (!rows) return;
   heldRows = rows;
   SetEvent(pausedEvent);
@@ -59,10 +60,8 @@ std::wstring sixDigits(uint64_t number) {
 }
 
 std::wstring rowPath(uint64_t row) {
-  EnterCriticalSection(&indexLock);
-  const std::wstring path = row < scanRowCount ? scanRows[row].path : L"<no row>";
-  LeaveCriticalSection(&indexLock);
-  return path;
+  HeldIndexLock hold;
+  return row < scanRowCount ? scanRows[row].path : L"<no row>";
 }
 
 class ScanIndexAnswerTest : public ::testing::Test {
@@ -87,10 +86,9 @@ class ScanIndexAnswerTest : public ::testing::Test {
   static void makeActive(uint64_t count, const std::function<void(uint64_t, MadeFile*)>& describe) {
     IndexStore made{};
     ASSERT_TRUE(makeIndex(&made, count, /*writeSeconds=*/1600000000, describe));
-    EnterCriticalSection(&indexLock);
+    HeldIndexLock hold;
     releaseStore(activeStore);
     *activeStore = made;
-    LeaveCriticalSection(&indexLock);
   }
   // Starts a scan of D:\Bulk and waits until the thread is held at a pause with rows.
   static void startHeld() {
@@ -106,10 +104,9 @@ class ScanIndexAnswerTest : public ::testing::Test {
   // What the builder does at the end of a rebuild: the store becomes the active one and the
   // index generation moves on, in one hold.
   static void swapTo(IndexStore* store) {
-    EnterCriticalSection(&indexLock);
+    HeldIndexLock hold;
     activeStore = store;
     InterlockedIncrement(&indexGeneration);
-    LeaveCriticalSection(&indexLock);
   }
   static std::wstring indexDoneText(uint64_t files) {
     return L"扫描完成（复用索引），共 " + std::to_wstring(files) + L" 个文件";

@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/worker_state_fixture.h"
 
 namespace {
@@ -59,14 +60,15 @@ TEST_F(ScanRowsTest, FirstFlushMakesRoomFor16384RowsAndLaterFlushesDouble) {
 }
 
 TEST_F(ScanRowsTest, AppendStartsAt16384AndDoublesOnTheNextRow) {
-  EnterCriticalSection(&indexLock);
-  for (int i = 0; i < 16385; i++) {
-    ASSERT_TRUE(appendScanRow(makeRow(i))) << "row " << i;
-    if (i == 0 || i == 16383) {
-      EXPECT_EQ(scanRowCapacity, 16384u) << "after row " << i;
+  {
+    HeldIndexLock hold;
+    for (int i = 0; i < 16385; i++) {
+      ASSERT_TRUE(appendScanRow(makeRow(i))) << "row " << i;
+      if (i == 0 || i == 16383) {
+        EXPECT_EQ(scanRowCapacity, 16384u) << "after row " << i;
+      }
     }
   }
-  LeaveCriticalSection(&indexLock);
   EXPECT_EQ(scanRowCount, 16385u);
   EXPECT_EQ(scanRowCapacity, 32768u);
   EXPECT_EQ(pathAt(16384), L"D:\\scan\\row016384.txt");
@@ -93,15 +95,16 @@ TEST_F(ScanRowsTest, FailedGrowthInAFlushDropsTheWaitingRowsAndKeepsTheOldOnes) 
 }
 
 TEST_F(ScanRowsTest, FailedGrowthInAnAppendReturnsFalseAndKeepsTheRows) {
-  EnterCriticalSection(&indexLock);
-  memFailNth(1);
-  EXPECT_FALSE(appendScanRow(makeRow(0)));
-  EXPECT_EQ(scanRows, nullptr);
-  EXPECT_EQ(scanRowCapacity, 0u);
-  for (int i = 0; i < 16384; i++) ASSERT_TRUE(appendScanRow(makeRow(i)));
-  memFailNth(1);
-  EXPECT_FALSE(appendScanRow(makeRow(16384)));
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    memFailNth(1);
+    EXPECT_FALSE(appendScanRow(makeRow(0)));
+    EXPECT_EQ(scanRows, nullptr);
+    EXPECT_EQ(scanRowCapacity, 0u);
+    for (int i = 0; i < 16384; i++) ASSERT_TRUE(appendScanRow(makeRow(i)));
+    memFailNth(1);
+    EXPECT_FALSE(appendScanRow(makeRow(16384)));
+  }
   EXPECT_EQ(scanRowCount, 16384u);
   EXPECT_EQ(scanRowCapacity, 16384u);
   EXPECT_EQ(pathAt(16383), L"D:\\scan\\row016383.txt");

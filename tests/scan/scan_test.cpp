@@ -20,6 +20,7 @@
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"

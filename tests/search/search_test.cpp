@@ -22,6 +22,7 @@
 #include "search/search_worker.h"
 #include "tests/search/search_reference.h"
 #include "tests/search/search_summary.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
 
@@ -56,13 +57,14 @@ LRESULT listCount() { return SendMessageW(pageControls[SLOT_SEARCH_LIST], LVM_GE
 std::vector<std::wstring> shownPaths(bool* inKeyOrder = nullptr) {
   std::vector<std::wstring> paths;
   bool rising = true;
-  EnterCriticalSection(&indexLock);
-  for (uint64_t i = 0; i < resultCount; i++) {
-    FileRow row;
-    paths.push_back(entryToRow(activeStore, resultEntries[i], &row) ? row.path : L"<no entry>");
-    if (i > 0 && resultEntries[i] <= resultEntries[i - 1]) rising = false;
+  {
+    HeldIndexLock hold;
+    for (uint64_t i = 0; i < resultCount; i++) {
+      FileRow row;
+      paths.push_back(entryToRow(activeStore, resultEntries[i], &row) ? row.path : L"<no entry>");
+      if (i > 0 && resultEntries[i] <= resultEntries[i - 1]) rising = false;
+    }
   }
-  LeaveCriticalSection(&indexLock);
   if (inKeyOrder) *inKeyOrder = rising;
   return sorted(std::move(paths));
 }
@@ -267,14 +269,15 @@ TEST_F(FixtureIndex, CutsAQueryAfter259Units) {
 TEST_F(FixtureIndex, AClearDuringAPassLeavesTheListEmpty) {
   search(L"abc");
   const long live = memLiveBlocks();
-  EnterCriticalSection(&indexLock);
-  SetWindowTextW(searchBox(), L"docs\\abc");
-  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  pressButton(ID_SEARCH_BUTTON);
-  // The worker took the batch the first pass left, and waits for the lock.
-  EXPECT_TRUE(pumpUntil([] { return spareMatches == nullptr; }, 20000));
-  pressButton(ID_SEARCH_CLEAR);
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    SetWindowTextW(searchBox(), L"docs\\abc");
+    KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+    pressButton(ID_SEARCH_BUTTON);
+    // The worker took the batch the first pass left, and waits for the lock.
+    EXPECT_TRUE(pumpUntil([] { return spareMatches == nullptr; }, 20000));
+    pressButton(ID_SEARCH_CLEAR);
+  }
   EXPECT_TRUE(pumpUntil([] { return spareMatches != nullptr; }, 20000)) << "the worker kept its batch";
   EXPECT_EQ(memLiveBlocks(), live);
   EXPECT_FALSE(queued(WM_APP_SEARCH_RESULTS)) << "and posted nothing";
@@ -291,15 +294,16 @@ TEST_F(FixtureIndex, AStaleBatchIsKeptNotShown) {
   ASSERT_TRUE(pollUntil([] { return queued(WM_APP_SEARCH_RESULTS); }, 20000));
 
   // A newer query, whose pass waits for the lock while the old batch is handled.
-  EnterCriticalSection(&indexLock);
-  SetWindowTextW(searchBox(), L"docs\\abc");
-  KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
-  pressButton(ID_SEARCH_BUTTON);
-  EXPECT_TRUE(pumpUntil([] { return !queued(WM_APP_SEARCH_RESULTS); }, 20000));
-  EXPECT_STREQ(statusText, SEARCHING);
-  EXPECT_EQ(listCount(), 0) << "the six matches of abc are not shown";
-  EXPECT_EQ(resultCount, 0u);
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    SetWindowTextW(searchBox(), L"docs\\abc");
+    KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+    pressButton(ID_SEARCH_BUTTON);
+    EXPECT_TRUE(pumpUntil([] { return !queued(WM_APP_SEARCH_RESULTS); }, 20000));
+    EXPECT_STREQ(statusText, SEARCHING);
+    EXPECT_EQ(listCount(), 0) << "the six matches of abc are not shown";
+    EXPECT_EQ(resultCount, 0u);
+  }
 
   EXPECT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
   EXPECT_EQ(shownPaths(), sorted({D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS}));
@@ -360,11 +364,12 @@ TEST_F(FixtureIndex, AFailedGrowthOfTheMatchesShowsWhatWasFound) {
   memClearFailures();
   EXPECT_TRUE(isSummary(statusText, 2048, L"索引共 5018 条")) << statusText;
   EXPECT_EQ(listCount(), 2048);
-  EnterCriticalSection(&indexLock);
-  ASSERT_EQ(resultCount, 2048u);
-  EXPECT_EQ(resultEntries[0], 18u) << "the first matches in key order";
-  EXPECT_EQ(resultEntries[2047], 2065u);
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    ASSERT_EQ(resultCount, 2048u);
+    EXPECT_EQ(resultEntries[0], 18u) << "the first matches in key order";
+    EXPECT_EQ(resultEntries[2047], 2065u);
+  }
 
   search(L"item");
   EXPECT_TRUE(isSummary(statusText, 5000, L"索引共 5018 条")) << statusText;
@@ -533,11 +538,12 @@ TEST(SearchOfManyMatches, StopsAtHalfAMillion) {
   search(L"item");
   EXPECT_TRUE(isSummary(statusText, 500000, L"索引共 600000 条")) << statusText;
   EXPECT_EQ(listCount(), 500000);
-  EnterCriticalSection(&indexLock);
-  ASSERT_EQ(resultCount, 500000u);
   bool firstInKeyOrder = true;
-  for (uint32_t i = 0; i < 500000; i++) firstInKeyOrder = firstInKeyOrder && resultEntries[i] == i;
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    ASSERT_EQ(resultCount, 500000u);
+    for (uint32_t i = 0; i < 500000; i++) firstInKeyOrder = firstInKeyOrder && resultEntries[i] == i;
+  }
   EXPECT_TRUE(firstInKeyOrder) << "the first 500000 keys, in order";
 }
 

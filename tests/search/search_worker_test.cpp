@@ -14,6 +14,7 @@
 #include "app/shared_state.h"
 #include "search/search_match.h"
 #include "tests/search/search_reference.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/worker_state_fixture.h"
 
 namespace {
@@ -122,12 +123,11 @@ void growAfterChunk(uint64_t nextKey) {
   pendingPaths->erase(pendingPaths->begin(), pendingPaths->begin() + take);
   if (!movesArrays) return;
   IndexStore& store = *activeStore;
-  EnterCriticalSection(&indexLock);
+  HeldIndexLock hold;
   moveArray(store.entries, store.entryCapacity);
   moveArray(store.keys, store.keyCapacity);
   moveArray(store.keyPool, store.keyPoolCapacity);
   moveArray(store.pathPool, store.pathPoolCapacity);
-  LeaveCriticalSection(&indexLock);
 }
 
 // The query with `drives` ticked instead of the ones it came with.

@@ -48,6 +48,7 @@
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "tests/faults/program_state.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
@@ -287,10 +288,11 @@ void noteQuery(Tracker& tracker) {
   if (generation == 0 || tracker.queries.count(generation)) return;
   QueryMoment moment;
   moment.query = expectedQuery(tracker.input);
-  EnterCriticalSection(&indexLock);
-  moment.store = activeStore;
-  moment.storeFilling = buildingStore == activeStore;
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    moment.store = activeStore;
+    moment.storeFilling = buildingStore == activeStore;
+  }
   moment.builder = tracker.builder;
   moment.buildsEnded = tracker.buildsEnded;
   moment.failures = tracker.markBefore;
@@ -573,15 +575,16 @@ std::string checkState(Tracker& tracker) {
   if (box != tracker.input.boxText)
     return "the search box holds \"" + narrow(box) + "\", the driver left \"" + narrow(tracker.input.boxText) + "\"";
   const uint64_t holdsBefore = indexLockStats().holds[(int)LockHolder::Window];
-  EnterCriticalSection(&indexLock);
-  broken = checkArrays();
-  if (broken.empty()) broken = checkSearchRows(tracker);
-  if (broken.empty()) broken = checkScanRows(tracker);
-  if (broken.empty()) broken = checkTodo(tracker);
-  tracker.mostResults = std::max(tracker.mostResults, resultCount);
-  tracker.mostScanRows = std::max(tracker.mostScanRows, scanRowCount);
-  tracker.mostTodoRows = std::max(tracker.mostTodoRows, todoCount);
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    broken = checkArrays();
+    if (broken.empty()) broken = checkSearchRows(tracker);
+    if (broken.empty()) broken = checkScanRows(tracker);
+    if (broken.empty()) broken = checkTodo(tracker);
+    tracker.mostResults = std::max(tracker.mostResults, resultCount);
+    tracker.mostScanRows = std::max(tracker.mostScanRows, scanRowCount);
+    tracker.mostTodoRows = std::max(tracker.mostTodoRows, todoCount);
+  }
   tracker.checkerHolds += indexLockStats().holds[(int)LockHolder::Window] - holdsBefore;
   return broken;
 }
@@ -605,7 +608,7 @@ void dispatchTracked(MSG& message, Tracker& tracker) {
   if (ours && message.message == WM_APP_SEARCH_RESULTS && message.lParam) {
     // Held across the handler, so that no index swap comes between its generation check
     // and this one.
-    EnterCriticalSection(&indexLock);
+    HeldIndexLock hold;
     const int32_t generation = ((const SearchResultBatch*)message.lParam)->matchGeneration;
     const bool installs = generation == searchGeneration;
     // A stale batch must leave the results on show as they are.
@@ -624,7 +627,6 @@ void dispatchTracked(MSG& message, Tracker& tracker) {
       if (std::vector<uint32_t>(resultEntries, resultEntries + resultCount) != shown)
         noteViolation(tracker, "the results of a replaced query were installed");
     }
-    LeaveCriticalSection(&indexLock);
   } else {
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -636,11 +638,10 @@ void dispatchTracked(MSG& message, Tracker& tracker) {
   }
   if (ours && message.message == WM_APP_SCAN_DONE) {
     tracker.scansDone++;
-    EnterCriticalSection(&indexLock);
+    HeldIndexLock hold;
     tracker.scansWithRows += scanRowCount > 0;
     if (firstMarked(scanMarks, scanMarksSize, scanRowCount) >= 0)
       noteViolation(tracker, "a finished scan shows a row marked");
-    LeaveCriticalSection(&indexLock);
   }
   noteQuery(tracker);
 }

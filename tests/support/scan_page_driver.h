@@ -15,6 +15,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "scan/scan_rows.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 
 enum ScanModeItem { MODE_QUICK = 0, MODE_RECURSIVE = 1 };
@@ -63,22 +64,21 @@ inline LRESULT scanListCount() { return SendMessageW(scanControl(ID_SCAN_LIST), 
 inline uint64_t ticksOf(FILETIME time) { return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime; }
 
 inline uint64_t rowCount() {
-  EnterCriticalSection(&indexLock);
-  const uint64_t rows = scanRowCount;
-  LeaveCriticalSection(&indexLock);
-  return rows;
+  HeldIndexLock hold;
+  return scanRowCount;
 }
 
 // The rows of scanRows, sorted by path.
 inline std::vector<SeenRow> scanResult() {
   std::vector<SeenRow> rows;
-  EnterCriticalSection(&indexLock);
-  for (uint64_t i = 0; i < scanRowCount; i++) {
-    const FileRow& row = scanRows[i];
-    rows.push_back({std::wstring(row.path, row.pathLength), row.size, row.attributes,
-                    ticksOf(row.lastWriteTime), ticksOf(row.creationTime)});
+  {
+    HeldIndexLock hold;
+    for (uint64_t i = 0; i < scanRowCount; i++) {
+      const FileRow& row = scanRows[i];
+      rows.push_back({std::wstring(row.path, row.pathLength), row.size, row.attributes,
+                      ticksOf(row.lastWriteTime), ticksOf(row.creationTime)});
+    }
   }
-  LeaveCriticalSection(&indexLock);
   std::sort(rows.begin(), rows.end(), [](const SeenRow& a, const SeenRow& b) { return a.path < b.path; });
   return rows;
 }
@@ -97,22 +97,6 @@ inline std::wstring runScan(const ScanForm& form) {
   EXPECT_TRUE(waitForScanDone()) << "status: " << ::testing::PrintToString(std::wstring(statusText));
   return statusText;
 }
-
-// Holds indexLock on the test thread: a walker then parks in its next flush.
-class HeldIndexLock {
- public:
-  HeldIndexLock() { EnterCriticalSection(&indexLock); }
-  ~HeldIndexLock() { release(); }
-  HeldIndexLock(const HeldIndexLock&) = delete;
-  HeldIndexLock& operator=(const HeldIndexLock&) = delete;
-  void release() {
-    if (held_) LeaveCriticalSection(&indexLock);
-    held_ = false;
-  }
-
- private:
-  bool held_ = true;
-};
 
 // The walker has staged a full batch and waits for indexLock inside its flush.
 inline bool walkerParkedInFlush() { return *(volatile int32_t*)&scanBatchCount == SCAN_BATCH_ROWS; }

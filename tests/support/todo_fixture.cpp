@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "scan/scan_rows.h"
+#include "tests/support/held_index_lock.h"
 #include "todo/todo_rows.h"
 
 void TodoPageTest::SetUp() {
@@ -43,9 +44,10 @@ FileRow rowOf(const std::wstring& path) {
 
 void setScanRows(const std::vector<FileRow>& rows, const std::vector<uint64_t>& marked) {
   resetScanRows();
-  EnterCriticalSection(&indexLock);
-  for (const FileRow& row : rows) ASSERT_TRUE(appendScanRow(row));
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    for (const FileRow& row : rows) ASSERT_TRUE(appendScanRow(row));
+  }
   setMarks(&scanMarks, &scanMarksSize, rows.size(), marked);
 }
 

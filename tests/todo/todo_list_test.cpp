@@ -21,6 +21,7 @@
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/todo_fixture.h"
 #include "tests/support/wide_text.h"
@@ -79,10 +80,11 @@ void indexMany() {
 void setResults(const std::vector<uint32_t>& entries, const std::vector<uint64_t>& marked) {
   ASSERT_NE(resultEntries, nullptr);
   ASSERT_LE(entries.size(), resultCapacity);
-  EnterCriticalSection(&indexLock);
-  std::copy(entries.begin(), entries.end(), resultEntries);
-  resultCount = entries.size();
-  LeaveCriticalSection(&indexLock);
+  {
+    HeldIndexLock hold;
+    std::copy(entries.begin(), entries.end(), resultEntries);
+    resultCount = entries.size();
+  }
   setMarks(&searchMarks, &searchMarksSize, entries.size(), marked);
 }
 
