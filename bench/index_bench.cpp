@@ -130,35 +130,13 @@ double seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 
 struct Timing {
   double wall;  // seconds
-  double cpu;   // seconds of the thread in user and kernel mode
 };
-
-double fileTimeSeconds(FILETIME time) {
-  return (double)(((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime) / 1e7;
-}
-
-struct TimedRun {
-  unsigned(__stdcall* body)(void*);
-  void* argument;
-  double cpu;
-};
-
-// Wine forgets a thread's times once it has ended, so the thread reads its own at the end.
-unsigned __stdcall timedThread(void* parameter) {
-  TimedRun* run = (TimedRun*)parameter;
-  run->body(run->argument);
-  FILETIME created, exited, kernel, user;
-  if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
-    run->cpu = fileTimeSeconds(kernel) + fileTimeSeconds(user);
-  return 0;
-}
 
 // Runs a body on a thread made like the builder's, and times it.
 Timing timeThread(unsigned(__stdcall* body)(void*), void* argument) {
-  TimedRun run{body, argument, 0};
   LARGE_INTEGER start, end;
   QueryPerformanceCounter(&start);
-  HANDLE thread = (HANDLE)_beginthreadex(nullptr, INDEX_THREAD_STACK_BYTES, timedThread, &run,
+  HANDLE thread = (HANDLE)_beginthreadex(nullptr, INDEX_THREAD_STACK_BYTES, body, argument,
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) {
     fprintf(stderr, "cannot start a thread\n");
@@ -167,7 +145,7 @@ Timing timeThread(unsigned(__stdcall* body)(void*), void* argument) {
   WaitForSingleObject(thread, INFINITE);
   QueryPerformanceCounter(&end);
   CloseHandle(thread);
-  return Timing{seconds(start, end), run.cpu};
+  return Timing{seconds(start, end)};
 }
 
 Timing bareWalk(wchar_t letter, uint64_t* files) {
@@ -196,7 +174,7 @@ Timing parallelBareWalk(wchar_t letter, int threads, uint64_t* files) {
   for (HANDLE thread : running) CloseHandle(thread);
   DeleteCriticalSection(&walk.lock);
   *files = (uint64_t)walk.files;
-  return Timing{seconds(start, end), 0};
+  return Timing{seconds(start, end)};
 }
 
 // A first build through the builder's own thread body, as the start timer makes it, with

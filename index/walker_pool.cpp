@@ -287,6 +287,7 @@ bool waitListed(WalkPool* pool, WalkFolder* folder) {
   pool->awaited = folder;
   // A walker held back by the budget may take it now.
   WakeAllConditionVariable(&pool->workChanged);
+  // cppcheck-suppress knownConditionTrueFalse ; a walker sets it while the sleep lets the lock go.
   while (!folder->listed && !walkStopRequested(pool->rules.scanKind))
     SleepConditionVariableSRW(&pool->listed, &pool->lock, STOP_CHECK_MS, 0);
   pool->awaited = nullptr;
