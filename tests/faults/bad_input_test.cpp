@@ -18,6 +18,7 @@
 #include "tests/search/search_summary.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/held_index_lock.h"
+#include "tests/support/remove_tree.h"
 #include "tests/support/scan_page_driver.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
@@ -277,26 +278,6 @@ TEST(UnreadableFolder, IsSkippedByTheBuildAndTheScans) {
 // The builder has staged a full batch and waits for indexLock inside its flush.
 bool builderParkedInFlush() { return *(volatile int32_t*)&indexBatch.count == INDEX_BATCH_FILES; }
 
-// Deletes the files and folders below folder, and the folder itself unless keepFolder.
-void removeTree(const std::wstring& folder, bool keepFolder = false) {
-  WIN32_FIND_DATAW data;
-  HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  ASSERT_NE(listing, INVALID_HANDLE_VALUE);
-  do {
-    const std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + L"\\" + name;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      removeTree(path);
-    else
-      ASSERT_TRUE(DeleteFileW(path.c_str())) << narrow(path);
-  } while (FindNextFileW(listing, &data));
-  FindClose(listing);
-  if (!keepFolder) {
-    ASSERT_TRUE(RemoveDirectoryW(folder.c_str())) << narrow(folder);
-  }
-}
-
 // The builder stages a full batch of V:\gone (9000 files and a folder of 10) and waits
 // inside its flush. Meanwhile everything in V:\gone goes (the folder itself is held open
 // by the builder's listing), and so does W:\later, not yet reached. The build lists what
@@ -313,8 +294,8 @@ TEST(VanishingFolder, DuringABuildCostsOnlyItsOwnFiles) {
     HeldIndexLock held;
     pressButton(ID_REBUILD_INDEX);
     ASSERT_TRUE(pumpUntil(builderParkedInFlush, 30000));
-    removeTree(L"V:\\gone", /*keepFolder=*/true);
-    removeTree(L"W:\\later");
+    ASSERT_TRUE(removeTree(L"V:\\gone", /*keepFolder=*/true));
+    ASSERT_TRUE(removeTree(L"W:\\later"));
     ASSERT_EQ(GetFileAttributesW(L"W:\\later"), INVALID_FILE_ATTRIBUTES);
   }
   ASSERT_TRUE(waitForIndexDone(shell.window())) << narrow(statusText);

@@ -17,6 +17,7 @@
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
+#include "tests/support/remove_tree.h"
 #include "tests/support/worker_state_fixture.h"
 
 namespace {
@@ -62,23 +63,6 @@ void makeVanishing() {
   }
 }
 
-void removeTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE listing = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (listing != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        removeTree(path);
-      else
-        DeleteFileW(path.c_str());
-    } while (FindNextFileW(listing, &data));
-    FindClose(listing);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
 
 // Once D:\vanish is being listed, its folder "gone" goes: it is found in the listing, and
 // cannot itself be listed.
