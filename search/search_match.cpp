@@ -197,14 +197,14 @@ ChunkAnchor makeAnchor(const MatchQuery& query, bool folded) {
 }
 
 template <bool FOLD>
-__m128i unitIs(const wchar_t* start, const ChunkAnchor& anchor, int i) {
+LOOP_BODY __m128i unitIs(const wchar_t* start, const ChunkAnchor& anchor, int i) {
   __m128i units = _mm_loadu_si128((const __m128i*)(start + anchor.at[i]));
   if constexpr (FOLD) units = _mm_or_si128(units, anchor.fold[i]);
   return _mm_cmpeq_epi16(units, anchor.want[i]);
 }
 
 template <bool FOLD, int UNITS>
-__m128i anchorsAt(const wchar_t* start, const ChunkAnchor& anchor) {
+LOOP_BODY __m128i anchorsAt(const wchar_t* start, const ChunkAnchor& anchor) {
   __m128i found = unitIs<FOLD>(start, anchor, 0);
   for (int i = 1; i < UNITS; i++) found = _mm_and_si128(found, unitIs<FOLD>(start, anchor, i));
   return found;
@@ -229,7 +229,7 @@ unsigned lastStarts(const wchar_t* text, uint64_t at, uint64_t length, const Chu
 
 // The bits of the round of 32 starts at `round` where the anchor's units stand.
 template <bool FOLD, int UNITS>
-unsigned roundStarts(const wchar_t* round, const ChunkAnchor& anchor) {
+LOOP_BODY unsigned roundStarts(const wchar_t* round, const ChunkAnchor& anchor) {
   const __m128i low = _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round, anchor), anchorsAt<FOLD, UNITS>(round + 8, anchor));
   const __m128i high =
       _mm_packs_epi16(anchorsAt<FOLD, UNITS>(round + 16, anchor), anchorsAt<FOLD, UNITS>(round + 24, anchor));

@@ -21,6 +21,14 @@ struct ChunkEnds {
   int32_t at[SEARCH_CHUNK_KEYS + END_PADDING];
 };
 
+// The scan's loops are the whole of the work: what they call is to be part of them, with
+// the anchor they were given in registers, not read from memory again at every call.
+#ifdef _MSC_VER
+#define LOOP_BODY __forceinline
+#else
+#define LOOP_BODY inline __attribute__((always_inline))
+#endif
+
 constexpr int MAX_ANCHOR_UNITS = 2;
 
 // One or two units of the query, at their offsets in it, looked for at every start

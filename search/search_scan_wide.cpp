@@ -9,13 +9,6 @@
 
 namespace {
 
-// The loops below are the whole of the work; what they call is to be part of them.
-#ifdef _MSC_VER
-#define LOOP_BODY __forceinline
-#else
-#define LOOP_BODY inline __attribute__((always_inline))
-#endif
-
 template <bool FOLD>
 LOOP_BODY __m256i unitIs(const wchar_t* start, const __m256i& want, const __m256i& fold) {
   __m256i units = _mm256_loadu_si256((const __m256i*)start);
