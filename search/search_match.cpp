@@ -252,6 +252,7 @@ uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const Ch
     uint32_t count = 0;
     // Thirty-two starts a round, one bit each: most rounds find nothing.
     for (; at + 32 + reach <= length && count < ROUND_ROOM; at += 32) {
+      prefetchAhead(text + at);
       const unsigned bits = roundStarts<FOLD, UNITS>(text + at, anchor);
       rounds->at[count] = (uint32_t)at;
       rounds->bits[count] = bits;
@@ -285,6 +286,7 @@ uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& an
   uint32_t count = 0, any = 0;
   uint64_t at = 0;
   for (; at + 32 + reach <= length; at += 32) {
+    prefetchAhead(text + at);
     const unsigned bits = roundStarts<false, UNITS>(text + at, local);
     if (words) {
       words[at >> 5] = bits;

@@ -29,6 +29,21 @@ struct ChunkEnds {
 #define LOOP_BODY inline __attribute__((always_inline))
 #endif
 
+// A scan asks for the text this far ahead of where it reads: the hardware's own prefetch
+// keeps too few lines in flight for a loop that does this much work per line, and the
+// scan then waits on the cache where reading alone would not.
+constexpr uint64_t PREFETCH_UNITS = 4096;
+
+namespace {
+
+// A hint, which never faults; the address, past the end of a pool near its end, is made
+// as a number.
+LOOP_BODY void prefetchAhead(const wchar_t* at) {
+  _mm_prefetch((const char*)((uintptr_t)at + PREFETCH_UNITS * sizeof(wchar_t)), _MM_HINT_T0);
+}
+
+}  // namespace
+
 constexpr int MAX_ANCHOR_UNITS = 2;
 
 // One or two units of the query, at their offsets in it, looked for at every start

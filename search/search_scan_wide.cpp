@@ -52,6 +52,7 @@ uint64_t findRounds(const wchar_t* text, uint64_t at, uint64_t length, const Chu
   const WideAnchor<UNITS> wide(anchor);
   uint32_t count = rounds->count;
   for (; at + 32 + reach <= length && count < ROUND_ROOM; at += 32) {
+    prefetchAhead(text + at);
     const uint32_t bits = roundStarts<FOLD, UNITS>(text + at, wide);
     rounds->at[count] = (uint32_t)at;
     rounds->bits[count] = bits;
@@ -71,6 +72,7 @@ uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anc
   uint32_t count = 0, any = 0;
   uint64_t at = 0;
   for (; at + 32 + reach <= length; at += 32) {
+    prefetchAhead(text + at);
     const uint32_t bits = roundStarts<false, UNITS>(text + at, wide);
     if constexpr (WORDS) {
       words[at >> 5] = bits;
