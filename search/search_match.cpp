@@ -273,31 +273,23 @@ uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const Ch
 
 // Notes in rounds each round of starts whose anchor fits before `length` and where the
 // anchor stands, as findAnchors does, for a whole chunk of names, which are folded
-// already; or, where words is not null, only the bits of each round, in words[at / 32],
-// with a count of rounds that says whether any start has the anchor. Answers where the
-// rounds stopped.
+// already. Answers where the rounds stopped.
 template <int UNITS>
-uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
-                     NameRounds* rounds) {
-  if (wideKernels()) return markAnchorRoundsWide(text, length, anchor, words, rounds);
+uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
+  if (wideKernels()) return markAnchorRoundsWide(text, length, anchor, rounds);
   // A copy of its own, which the stores below cannot change, stays in registers.
   const ChunkAnchor local = anchor;
   const uint64_t reach = (uint64_t)local.at[UNITS - 1];
-  uint32_t count = 0, any = 0;
+  uint32_t count = 0;
   uint64_t at = 0;
   for (; at + 32 + reach <= length; at += 32) {
     prefetchAhead(text + at);
     const unsigned bits = roundStarts<false, UNITS>(text + at, local);
-    if (words) {
-      words[at >> 5] = bits;
-      any |= bits;
-    } else {
-      rounds->at[count] = (uint32_t)at;
-      rounds->bits[count] = bits;
-      count += bits != 0;
-    }
+    rounds->at[count] = (uint32_t)at;
+    rounds->bits[count] = bits;
+    count += bits != 0;
   }
-  rounds->count = words ? any != 0 : count;
+  rounds->count = count;
   return at;
 }
 
@@ -501,79 +493,84 @@ unsigned bitCount(uint64_t bits) {
   return (unsigned)((bits * 0x0101010101010101ull) >> 56);
 }
 
-// The end bits of a chunk's names, and how many of its names end before each word.
-void alignNameEnds(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names) {
+// The bit operations of the record-taking loops (search_scan.h) with SSE2 alone, which
+// has no instruction to count bits.
+struct SoftBits {
+  static LOOP_BODY unsigned count(uint64_t bits) { return bitCount(bits); }
+  static LOOP_BODY unsigned countBelow(uint64_t bits, unsigned n) { return bitCount(bits & ((1ull << n) - 1)); }
+  static LOOP_BODY unsigned lowest(uint64_t bits) { return lowestBit(bits); }
+};
+
+// Fills counts for the first `words` words of ends, whose names count from the one that
+// holds `from`. Two words are counted at a time, each byte's bits summed in place and the
+// bytes of each word then by one instruction, and the running count kept in both halves
+// of a register.
+void countNameEnds(const uint64_t* ends, uint64_t words, uint64_t from, NameCounts* counts) {
   if (wideKernels()) {
-    alignNameEndsWide(endBits, begin, length, names);
+    countNameEndsWide(ends, words, from, counts);
     return;
   }
-  const uint64_t lastWord = lastEndWord(begin, length);
-  uint32_t before = 0;
-  for (uint64_t k = 0; k * 64 < length; k++) {
-    const uint64_t bits = chunkEndWord(endBits, begin, lastWord, k);
-    names->bits[k] = bits;
-    names->before[k] = before;
-    before += bitCount(bits);
+  const __m128i pairs = _mm_set1_epi8(0x55), nibbles = _mm_set1_epi8(0x33), bytes = _mm_set1_epi8(0x0F);
+  __m128i total = _mm_set1_epi64x(-(int64_t)SoftBits::countBelow(ends[0], (unsigned)from));
+  uint64_t k = 0;
+  for (; k + 2 <= words; k += 2) {
+    __m128i bits = _mm_loadu_si128((const __m128i*)(ends + k));
+    bits = _mm_sub_epi8(bits, _mm_and_si128(_mm_srli_epi64(bits, 1), pairs));
+    bits = _mm_add_epi8(_mm_and_si128(bits, nibbles), _mm_and_si128(_mm_srli_epi64(bits, 2), nibbles));
+    bits = _mm_and_si128(_mm_add_epi8(bits, _mm_srli_epi64(bits, 4)), bytes);
+    const __m128i sums = _mm_sad_epu8(bits, _mm_setzero_si128());
+    // (total, total + the first word's count), low halves to the two counts
+    const __m128i before = _mm_add_epi64(total, _mm_slli_si128(sums, 8));
+    _mm_storel_epi64((__m128i*)(counts->before + k), _mm_shuffle_epi32(before, _MM_SHUFFLE(3, 1, 2, 0)));
+    total = _mm_add_epi64(total, _mm_add_epi64(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2))));
   }
+  if (k < words) counts->before[k] = _mm_cvtsi128_si32(total);
 }
 
-// The record of a chunk that holds a start: the count of names that end before it.
-uint32_t recordOf(const ChunkNameEnds& names, uint64_t start) {
-  return names.before[start / 64] + bitCount(names.bits[start / 64] & ((1ull << (start % 64)) - 1));
+// The record-taking loops of search_scan.h, with the kernels that run here.
+uint32_t takeAnchorRecords(const NameRounds& rounds, const uint64_t* ends, const NameCounts& counts, uint64_t from,
+                           int32_t units, ChunkMatches* found) {
+  if (wideKernels()) return takeAnchorRecordsWide(rounds, ends, counts, from, units, found);
+  return units == 1 ? takeAnchorRecordsWith<SoftBits, 1>(rounds, ends, counts, from, found)
+                    : takeAnchorRecordsWith<SoftBits, 2>(rounds, ends, counts, from, found);
 }
 
-// Notes in found each record of a chunk whose name holds the query, of one or two
-// units, all of which the anchor looked for: words holds a bit for each start where it
-// stands, and two zero words after the text. Sixty-four starts are taken at once. A
-// start on a name's last unit does not count for two units. The first start of each
-// name that counts is then the lowest bit its name has set: with its last unit marked as
-// well, so that every name has one, subtracting the bit of each name's first unit clears
-// exactly that, whether the name lies in one word or spans several.
-void takeEndedRecords(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length, int32_t units,
-                      ChunkMatches* found) {
+uint32_t takeEndedRecords(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
+                          int32_t units, ChunkMatches* found) {
+  if (wideKernels()) return takeEndedRecordsWide(words, ends, wordCount, from, units, found);
+  return units == 1 ? takeEndedRecordsWith<SoftBits, 1>(words, ends, wordCount, from, found)
+                    : takeEndedRecordsWith<SoftBits, 2>(words, ends, wordCount, from, found);
+}
+
+void recordStarts(const NameCounts& counts, const uint64_t* ends, ChunkMatches* found) {
   if (wideKernels()) {
-    found->count = takeEndedRecordsWide(words, endBits, begin, length, units, found);
+    recordStartsWide(counts, ends, found);
     return;
   }
-  const uint64_t lastWord = lastEndWord(begin, length);
-  uint32_t count = 0, base = 0;
-  uint64_t startCarry = 1, borrow = 0;
-  for (uint64_t k = 0; k * 64 < length; k++) {
-    const uint64_t nameEnds = chunkEndWord(endBits, begin, lastWord, k);
-    uint64_t hits = (uint64_t)words[2 * k] | (uint64_t)words[2 * k + 1] << 32;
-    if (units == 2) hits &= ~nameEnds;
-    const uint64_t starts = nameEnds << 1 | startCarry;
-    startCarry = nameEnds >> 63;
-    const uint64_t marked = hits | nameEnds;
-    const uint64_t taken = marked - starts - borrow;
-    borrow = ((~marked & starts) | (~(marked ^ starts) & taken)) >> 63;
-    for (uint64_t firsts = marked & ~taken & hits; firsts; firsts &= firsts - 1)
-      found->at[count++] = base + bitCount(nameEnds & ((firsts & (0 - firsts)) - 1));
-    base += bitCount(nameEnds);
-  }
-  found->count = count;
+  recordStartsWith<SoftBits>(counts, ends, found);
 }
 
-// Notes in found each record of a chunk that holds the query at a start of rounds, in
-// order, and once, as takeRounds does; a start's name ends at the first end bit from it
-// on. The starts are noted first and turned into records once they are known to count.
-void takeEndedRounds(const wchar_t* text, uint64_t length, const ChunkNameEnds& names, const NameRounds& rounds,
-                     const MatchQuery& query, ChunkMatches* found) {
+// Notes in found the start of each name of a chunk that holds the query at a start of
+// rounds, in order, and once, as takeRounds does; a start's name ends at the first end
+// bit from it on, and the starts before `from` are not the chunk's. The chunk's text,
+// `text`, is `length` units long and its names end as `ends` says.
+void takeQueryStarts(const wchar_t* text, uint64_t length, const uint64_t* ends, const NameRounds& rounds,
+                     const MatchQuery& query, uint64_t from, ChunkMatches* found) {
   const uint64_t units = (uint64_t)query.length;
   uint32_t count = 0;
-  uint64_t after = 0;
+  uint64_t after = from;
   for (uint32_t r = 0; r < rounds.count; r++) {
     for (unsigned bits = rounds.bits[r]; bits; bits &= bits - 1) {
       const uint64_t start = rounds.at[r] + lowestBit(bits);
       if (start < after) continue;
-      uint64_t word = start / 64, from = start;
-      uint64_t rest = names.bits[word] >> (start % 64);
+      uint64_t word = start / 64, at = start;
+      uint64_t rest = ends[word] >> (start % 64);
       // The chunk's last name ends at its last unit, so the search stops there at the latest.
       while (!rest) {
-        from = ++word * 64;
-        rest = names.bits[word];
+        at = ++word * 64;
+        rest = ends[word];
       }
-      const uint64_t textEnd = from + lowestBit(rest) + 1;
+      const uint64_t textEnd = at + lowestBit(rest) + 1;
       bool holds = start + units <= textEnd;
       if (start + units <= length) holds &= matchesAt<false>(text + start, length - start, query);
       found->at[count] = (uint32_t)start;
@@ -581,41 +578,56 @@ void takeEndedRounds(const wchar_t* text, uint64_t length, const ChunkNameEnds& 
       after = holds ? textEnd : after;
     }
   }
-  for (uint32_t f = 0; f < count; f++) found->at[f] = recordOf(names, found->at[f]);
   found->count = count;
 }
 
 // Notes in found each record of a name chunk whose name holds the query, from the key
 // pool and the end bits of the names alone: the chunk's names take `length` units from
-// `begin` there, at most DENSE_UNITS. A query of one or two units, all anchor, notes a
-// bit for each start and takes its records 64 starts at a time; a longer one compares
-// the query at each start where the anchor stands.
+// `begin` there, at most DENSE_UNITS. They are scanned from the first unit of the word of
+// end bits that holds their first, so that the bits of starts and of ends line up. A
+// query of one or two units, all anchor, takes a name's record from the first start where
+// the anchor stands in it; a longer one compares the query at each start where the anchor
+// stands and takes the records of the starts where it holds.
 void scanEndedNames(const wchar_t* pool, const uint64_t* endBits, uint64_t begin, uint64_t length,
                     const MatchQuery& query, ChunkMatches* found) {
-  const wchar_t* text = pool + begin;
+  const uint64_t from = begin % 64;
+  const wchar_t* text = pool + (begin - from);
+  const uint64_t* ends = endBits + begin / 64;
+  const uint64_t span = from + length;
   const ChunkAnchor anchor = makeAnchor(query, false);
-  const bool anchored = anchor.units == query.length;
-  uint32_t words[DENSE_WORDS];
   NameRounds rounds;
-  const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, length, anchor, anchored ? words : nullptr, &rounds)
-                                        : markAnchors<2>(text, length, anchor, anchored ? words : nullptr, &rounds);
-  const unsigned last = anchor.units == 1 ? lastStarts<false, 1>(text, at, length, anchor)
-                                          : lastStarts<false, 2>(text, at, length, anchor);
+  const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, span, anchor, &rounds)
+                                        : markAnchors<2>(text, span, anchor, &rounds);
+  const unsigned last = anchor.units == 1 ? lastStarts<false, 1>(text, at, span, anchor)
+                                          : lastStarts<false, 2>(text, at, span, anchor);
   rounds.at[rounds.count] = (uint32_t)at;
   rounds.bits[rounds.count] = last;
   rounds.count += last != 0;
   found->count = 0;
   // Most chunks of a rare query end here.
   if (!rounds.count) return;
-  if (anchored) {
-    words[at >> 5] = last;
-    for (uint64_t w = (at >> 5) + 1; w < (length >> 5) + 3; w++) words[w] = 0;
-    takeEndedRecords(words, endBits, begin, length, query.length, found);
+  NameCounts counts;
+  if (anchor.units < query.length) {
+    takeQueryStarts(text, span, ends, rounds, query, from, found);
+    if (!found->count) return;
+    countNameEnds(ends, found->at[found->count - 1] / 64 + 1, from, &counts);
+    recordStarts(counts, ends, found);
     return;
   }
-  ChunkNameEnds names;
-  alignNameEnds(endBits, begin, length, &names);
-  takeEndedRounds(text, length, names, rounds, query, found);
+  const uint64_t wordCount = (span + 63) / 64;
+  // Where the anchor stands in most rounds, the names are taken 64 starts at a time;
+  // elsewhere start by start.
+  if (rounds.count > wordCount) {
+    uint32_t words[DENSE_WORDS];
+    memset(words, 0, (size_t)(2 * wordCount * sizeof(uint32_t)));
+    for (uint32_t r = 0; r < rounds.count; r++) words[rounds.at[r] / 32] = rounds.bits[r];
+    words[0] &= from < 32 ? ~0u << from : 0;
+    words[1] &= from < 32 ? ~0u : ~0u << (from - 32);
+    found->count = takeEndedRecords(words, ends, wordCount, from, query.length, found);
+    return;
+  }
+  countNameEnds(ends, rounds.at[rounds.count - 1] / 64 + 1, from, &counts);
+  found->count = takeAnchorRecords(rounds, ends, counts, from, query.length, found);
 }
 
 // Appends the entries found (entry[i] of found record i) whose drive is selected. The

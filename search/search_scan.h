@@ -5,7 +5,9 @@
 // the kernels' file is compiled for AVX2, so nothing that the rest of the program also
 // compiles may be defined there with a name the linker could take for the other's.
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "index/index_store.h"
 #include "search/search_limits.h"
@@ -69,9 +71,11 @@ struct ChunkRounds {
 };
 
 // A chunk of names at most this long, in a store whose names' end bits are kept, is
-// scanned whole (scanEndedNames in search_match.cpp): it notes every round where the
-// anchor stands or, for a query of one or two units, each start as one bit, 32 starts a
-// word.
+// scanned whole (scanEndedNames in search_match.cpp) from the first unit of the word of
+// end bits that holds its own first unit, so that the bit of a start and the end bit of
+// its unit lie at the same place of their words: it notes every round of 32 starts
+// where the anchor stands. Its rounds are those of its own units, of the up to 63 before
+// them in their first word, and room for two words of 64 zero starts after them.
 constexpr uint64_t DENSE_UNITS = 131072;
 constexpr uint64_t DENSE_WORDS = DENSE_UNITS / 32 + 12;
 struct NameRounds {
@@ -80,32 +84,12 @@ struct NameRounds {
   uint32_t bits[DENSE_WORDS];
 };
 
-// The end bits of the names of a chunk, 64 of its units to a word, from its first unit
-// on, and how many of its names end before each word.
-struct ChunkNameEnds {
-  uint64_t bits[DENSE_UNITS / 64 + 1];
-  uint32_t before[DENSE_UNITS / 64 + 1];
+// How many of a chunk's names end before each of its words of end bits (from the word
+// that holds its first unit), counted from its first name: the names before it that end
+// in its first word count below zero.
+struct NameCounts {
+  int32_t before[DENSE_WORDS / 2];
 };
-
-namespace {
-
-// The last word of a store's end bits that holds one of a chunk's units, counted from the
-// word that holds its first (the chunk's names take `length` units from `begin`): the
-// words after it may lie beyond the used pool.
-inline uint64_t lastEndWord(uint64_t begin, uint64_t length) { return (begin + length - 1) / 64 - begin / 64; }
-
-// Word k of the end bits of a chunk's names (StoreNames), from its first unit on:
-// endBits from bit `begin` on, lastWord as lastEndWord says. The bits past the chunk in
-// its last word are those of the names after it.
-inline uint64_t chunkEndWord(const uint64_t* endBits, uint64_t begin, uint64_t lastWord, uint64_t k) {
-  const uint64_t* ends = endBits + begin / 64;
-  const unsigned shift = (unsigned)(begin % 64);
-  uint64_t bits = ends[k] >> shift;
-  if (shift && k < lastWord) bits |= ends[k + 1] << (64 - shift);
-  return bits;
-}
-
-}  // namespace
 
 // The records of one chunk whose text holds the query, numbered from its first, in order.
 // A start writes at the count whether it counts or not; the records found so far all
@@ -115,6 +99,103 @@ struct ChunkMatches {
   uint32_t count;
   uint32_t at[SEARCH_CHUNK_KEYS + 1];
 };
+
+namespace {
+
+// The records of a chunk's names that hold the query, taken with the bit operations of a
+// kernel, Bits: count(x), the set bits of x; countBelow(x, n), those below bit n, which
+// is below 64; lowest(x), the lowest set bit of x, which is not 0. The SSE2 kernels count
+// in software, the AVX2 kernels with POPCNT and BMI. Starts are counted from the first
+// unit of `ends`, the word of end bits that holds the chunk's first unit, `from`.
+
+// The record of a start: how many names of the chunk end before it.
+template <typename Bits>
+LOOP_BODY int32_t recordOfStart(const NameCounts& counts, const uint64_t* ends, uint64_t start) {
+  return counts.before[start / 64] + (int32_t)Bits::countBelow(ends[start / 64], (unsigned)(start % 64));
+}
+
+// Notes in found each record of a chunk whose name holds a query of UNITS units, all of
+// which the anchor looked for, from the rounds where it stands: once for each name, and
+// for two units not where the first stands on a name's last unit, since the second is
+// then the next name's. Answers how many it noted. Each start is noted whether it counts
+// or not, and its name is the one noted last when it does not: no branch on either.
+template <typename Bits, int UNITS>
+LOOP_BODY uint32_t takeAnchorRecordsWith(const NameRounds& rounds, const uint64_t* ends, const NameCounts& counts,
+                                     uint64_t from, ChunkMatches* found) {
+  // Kept in registers: read back from found after each write to found->at, which might
+  // be the same memory for all the compiler knows, it would make every start wait for
+  // the one before.
+  uint32_t count = 0;
+  int32_t last = -1;
+  for (uint32_t r = 0; r < rounds.count; r++) {
+    for (uint32_t bits = rounds.bits[r]; bits; bits &= bits - 1) {
+      const uint64_t start = rounds.at[r] + Bits::lowest(bits);
+      const int32_t record = recordOfStart<Bits>(counts, ends, start);
+      bool holds = start >= from && record != last;
+      if (UNITS == 2) holds &= !(ends[start / 64] >> (start % 64) & 1);
+      found->at[count] = (uint32_t)record;
+      count += holds;
+      last = holds ? record : last;
+    }
+  }
+  return count;
+}
+
+// Notes the record of the lowest of `firsts`, the first starts of names where the query
+// stands, in a word whose names end where `ends` says, after `base` records; written
+// whether there is one or not, and counted if there is.
+template <typename Bits>
+LOOP_BODY void noteFirst(uint64_t firsts, uint64_t ends, int32_t base, uint32_t* count, ChunkMatches* found) {
+  // The top bit stands in for a first where there is none, so that the count has a bit
+  // to stop at.
+  const unsigned lowest = Bits::lowest(firsts | 1ull << 63);
+  found->at[*count] = (uint32_t)(base + (int32_t)Bits::countBelow(ends, lowest));
+  *count += (uint32_t)(firsts != 0);
+}
+
+// The same as takeAnchorRecordsWith for a chunk where the anchor stands in most rounds, from
+// the bits of all `wordCount` words of its starts, `words`, 32 starts each: sixty-four
+// starts are taken at once. A start on a name's last unit does not count for two units.
+// The first start of each name that counts is then the lowest bit its name has set: with
+// its last unit marked as well, so that every name has one, subtracting the bit of each
+// name's first unit clears exactly that, whether the name lies in one word or spans
+// several. The starts before `from` are clear, and the names before it count below zero.
+template <typename Bits, int UNITS>
+LOOP_BODY uint32_t takeEndedRecordsWith(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
+                                    ChunkMatches* found) {
+  uint32_t count = 0;
+  int32_t base = -(int32_t)Bits::countBelow(ends[0], (unsigned)from);
+  uint64_t startCarry = 1;
+  unsigned char borrow = 0;
+  for (uint64_t k = 0; k < wordCount; k++) {
+    const uint64_t nameEnds = ends[k];
+    uint64_t hits;
+    memcpy(&hits, words + 2 * k, sizeof hits);
+    if (UNITS == 2) hits &= ~nameEnds;
+    const uint64_t starts = nameEnds << 1 | startCarry;
+    startCarry = nameEnds >> 63;
+    const uint64_t marked = hits | nameEnds;
+    unsigned long long taken;
+    borrow = _subborrow_u64(borrow, marked, starts, &taken);
+    uint64_t firsts = marked & ~(uint64_t)taken & hits;
+    // Most words hold the first starts of two names or fewer: those are noted without a
+    // branch on how many there are.
+    noteFirst<Bits>(firsts, nameEnds, base, &count, found);
+    firsts &= firsts - 1;
+    noteFirst<Bits>(firsts, nameEnds, base, &count, found);
+    for (firsts &= firsts - 1; firsts; firsts &= firsts - 1) noteFirst<Bits>(firsts, nameEnds, base, &count, found);
+    base += (int32_t)Bits::count(nameEnds);
+  }
+  return count;
+}
+
+// Turns the starts noted in found into their records.
+template <typename Bits>
+LOOP_BODY void recordStartsWith(const NameCounts& counts, const uint64_t* ends, ChunkMatches* found) {
+  for (uint32_t f = 0; f < found->count; f++) found->at[f] = (uint32_t)recordOfStart<Bits>(counts, ends, found->at[f]);
+}
+
+}  // namespace
 
 // mapNames (search_match.cpp) for the first `records` keys, a multiple of 8, without its
 // padding and its test of where the last name ends.
@@ -126,15 +207,15 @@ uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length,
                               ChunkRounds* rounds);
 
 // markAnchors (search_match.cpp).
-uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
-                              NameRounds* rounds);
+uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds);
 
-// alignNameEnds (search_match.cpp).
-void alignNameEndsWide(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names);
-
-// takeEndedRecords (search_match.cpp); answers how many it noted in found->at.
-uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
+// countNameEnds, takeAnchorRecords, takeEndedRecords and recordStarts (search_match.cpp).
+void countNameEndsWide(const uint64_t* ends, uint64_t words, uint64_t from, NameCounts* counts);
+uint32_t takeAnchorRecordsWide(const NameRounds& rounds, const uint64_t* ends, const NameCounts& counts, uint64_t from,
+                               int32_t units, ChunkMatches* found);
+uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
                               int32_t units, ChunkMatches* found);
+void recordStartsWide(const NameCounts& counts, const uint64_t* ends, ChunkMatches* found);
 
 // Lowers *low to the smallest and raises *high to the largest entry number of the
 // first `records` of keys, a multiple of 8.

@@ -62,70 +62,31 @@ uint64_t findRounds(const wchar_t* text, uint64_t at, uint64_t length, const Chu
   return at;
 }
 
-// markAnchors (search_match.cpp): with WORDS, only the bits of each round go to words,
-// and the count of rounds says whether any start has the anchor.
-template <int UNITS, bool WORDS>
-uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
-                    NameRounds* rounds) {
+// markAnchors (search_match.cpp).
+template <int UNITS>
+uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
   const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];
   const WideAnchor<UNITS> wide(anchor);
-  uint32_t count = 0, any = 0;
+  uint32_t count = 0;
   uint64_t at = 0;
   for (; at + 32 + reach <= length; at += 32) {
     prefetchAhead(text + at);
     const uint32_t bits = roundStarts<false, UNITS>(text + at, wide);
-    if constexpr (WORDS) {
-      words[at >> 5] = bits;
-      any |= bits;
-    } else {
-      rounds->at[count] = (uint32_t)at;
-      rounds->bits[count] = bits;
-      count += bits != 0;
-    }
+    rounds->at[count] = (uint32_t)at;
+    rounds->bits[count] = bits;
+    count += bits != 0;
   }
-  rounds->count = WORDS ? any != 0 : count;
+  rounds->count = count;
   return at;
 }
 
-// Notes the record of the lowest of `firsts`, the first starts of names where the query
-// stands, in a word whose names end where `ends` says, after `base` records; written
-// whether there is one or not, and counted if there is.
-LOOP_BODY void noteFirst(uint64_t firsts, uint64_t ends, uint32_t base, uint32_t* count, ChunkMatches* found) {
-  found->at[*count] = base + (uint32_t)_mm_popcnt_u64(_bzhi_u64(ends, (unsigned)_tzcnt_u64(firsts)));
-  *count += (uint32_t)(firsts != 0);
-}
-
-// takeEndedRecords (search_match.cpp) for a query of UNITS units.
-template <int UNITS>
-LOOP_BODY uint32_t takeEnded(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
-                             ChunkMatches* found) {
-  const uint64_t lastWord = lastEndWord(begin, length);
-  const uint64_t wordCount = (length + 63) / 64;
-  uint32_t count = 0, base = 0;
-  uint64_t startCarry = 1;
-  unsigned char borrow = 0;
-  for (uint64_t k = 0; k < wordCount; k++) {
-    const uint64_t nameEnds = chunkEndWord(endBits, begin, lastWord, k);
-    uint64_t hits;
-    memcpy(&hits, words + 2 * k, sizeof hits);
-    if (UNITS == 2) hits &= ~nameEnds;
-    const uint64_t starts = nameEnds << 1 | startCarry;
-    startCarry = nameEnds >> 63;
-    const uint64_t marked = hits | nameEnds;
-    unsigned long long taken;
-    borrow = _subborrow_u64(borrow, marked, starts, &taken);
-    uint64_t firsts = marked & ~taken & hits;
-    // Most words hold the first starts of two names or fewer: those are noted without a
-    // branch on how many there are.
-    noteFirst(firsts, nameEnds, base, &count, found);
-    firsts = _blsr_u64(firsts);
-    noteFirst(firsts, nameEnds, base, &count, found);
-    for (firsts = _blsr_u64(firsts); firsts; firsts = _blsr_u64(firsts))
-      noteFirst(firsts, nameEnds, base, &count, found);
-    base += (uint32_t)_mm_popcnt_u64(nameEnds);
+struct WideBits {
+  static LOOP_BODY unsigned count(uint64_t bits) { return (unsigned)_mm_popcnt_u64(bits); }
+  static LOOP_BODY unsigned countBelow(uint64_t bits, unsigned n) {
+    return (unsigned)_mm_popcnt_u64(_bzhi_u64(bits, n));
   }
-  return count;
-}
+  static LOOP_BODY unsigned lowest(uint64_t bits) { return (unsigned)_tzcnt_u64(bits); }
+};
 
 }  // namespace
 
@@ -205,28 +166,30 @@ uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length,
               : findRounds<false, 2>(text, at, length, anchor, rounds);
 }
 
-uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, uint32_t* words,
-                              NameRounds* rounds) {
-  if (words)
-    return anchor.units == 1 ? markRounds<1, true>(text, length, anchor, words, rounds)
-                             : markRounds<2, true>(text, length, anchor, words, rounds);
-  return anchor.units == 1 ? markRounds<1, false>(text, length, anchor, words, rounds)
-                           : markRounds<2, false>(text, length, anchor, words, rounds);
+uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
+  return anchor.units == 1 ? markRounds<1>(text, length, anchor, rounds) : markRounds<2>(text, length, anchor, rounds);
 }
 
-void alignNameEndsWide(const uint64_t* endBits, uint64_t begin, uint64_t length, ChunkNameEnds* names) {
-  const uint64_t lastWord = lastEndWord(begin, length);
-  uint32_t before = 0;
-  for (uint64_t k = 0; k * 64 < length; k++) {
-    const uint64_t bits = chunkEndWord(endBits, begin, lastWord, k);
-    names->bits[k] = bits;
-    names->before[k] = before;
-    before += (uint32_t)_mm_popcnt_u64(bits);
+void countNameEndsWide(const uint64_t* ends, uint64_t words, uint64_t from, NameCounts* counts) {
+  int32_t before = -(int32_t)WideBits::countBelow(ends[0], (unsigned)from);
+  for (uint64_t k = 0; k < words; k++) {
+    counts->before[k] = before;
+    before += (int32_t)_mm_popcnt_u64(ends[k]);
   }
 }
 
-uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* endBits, uint64_t begin, uint64_t length,
+uint32_t takeAnchorRecordsWide(const NameRounds& rounds, const uint64_t* ends, const NameCounts& counts, uint64_t from,
+                               int32_t units, ChunkMatches* found) {
+  return units == 1 ? takeAnchorRecordsWith<WideBits, 1>(rounds, ends, counts, from, found)
+                    : takeAnchorRecordsWith<WideBits, 2>(rounds, ends, counts, from, found);
+}
+
+uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
                               int32_t units, ChunkMatches* found) {
-  return units == 1 ? takeEnded<1>(words, endBits, begin, length, found)
-                    : takeEnded<2>(words, endBits, begin, length, found);
+  return units == 1 ? takeEndedRecordsWith<WideBits, 1>(words, ends, wordCount, from, found)
+                    : takeEndedRecordsWith<WideBits, 2>(words, ends, wordCount, from, found);
+}
+
+void recordStartsWide(const NameCounts& counts, const uint64_t* ends, ChunkMatches* found) {
+  recordStartsWith<WideBits>(counts, ends, found);
 }
