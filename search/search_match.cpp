@@ -496,6 +496,7 @@ unsigned bitCount(uint64_t bits) {
 // The bit operations of the record-taking loops (search_scan.h) with SSE2 alone, which
 // has no instruction to count bits.
 struct SoftBits {
+  static constexpr int notedFirsts = 3;
   static LOOP_BODY unsigned count(uint64_t bits) { return bitCount(bits); }
   static LOOP_BODY unsigned countBelow(uint64_t bits, unsigned n) { return bitCount(bits & ((1ull << n) - 1)); }
   static LOOP_BODY unsigned lowest(uint64_t bits) { return lowestBit(bits); }

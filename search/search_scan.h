@@ -91,13 +91,19 @@ struct NameCounts {
   int32_t before[DENSE_WORDS / 2];
 };
 
+// How many first starts of names a word of 64 starts notes with no branch on how many it
+// holds (the kernel's Bits::notedFirsts): enough for most words where the anchor stands
+// in most rounds; a word with more notes the rest one by one.
+constexpr int MOST_NOTED_FIRSTS = 4;
+
 // The records of one chunk whose text holds the query, numbered from its first, in order.
-// A start writes at the count whether it counts or not; the records found so far all
-// come before its own, so the count stays below its record's number. A word of starts
-// with none that counts writes there too, which may be one past the last record.
+// A start writes at the count whether it counts or not, and a word of 64 starts at the
+// count and the places after it that it notes with no branch; the records found so far
+// all come before their own, so the count stays below the number of the next record to
+// count, and a write lands at most MOST_NOTED_FIRSTS - 1 places past the last record.
 struct ChunkMatches {
   uint32_t count;
-  uint32_t at[SEARCH_CHUNK_KEYS + 1];
+  uint32_t at[SEARCH_CHUNK_KEYS + MOST_NOTED_FIRSTS];
 };
 
 namespace {
@@ -105,7 +111,8 @@ namespace {
 // The records of a chunk's names that hold the query, taken with the bit operations of a
 // kernel, Bits: count(x), the set bits of x; countBelow(x, n), those below bit n, which
 // is below 64; lowest(x), the lowest set bit of x, which is not 0. The SSE2 kernels count
-// in software, the AVX2 kernels with POPCNT and BMI. Starts are counted from the first
+// in software, the AVX2 kernels with POPCNT and BMI; notedFirsts is their number of
+// first starts a word notes without a branch. Starts are counted from the first
 // unit of `ends`, the word of end bits that holds the chunk's first unit, `from`.
 
 // The record of a start: how many names of the chunk end before it.
@@ -141,18 +148,6 @@ LOOP_BODY uint32_t takeAnchorRecordsWith(const NameRounds& rounds, const uint64_
   return count;
 }
 
-// Notes the record of the lowest of `firsts`, the first starts of names where the query
-// stands, in a word whose names end where `ends` says, after `base` records; written
-// whether there is one or not, and counted if there is.
-template <typename Bits>
-LOOP_BODY void noteFirst(uint64_t firsts, uint64_t ends, int32_t base, uint32_t* count, ChunkMatches* found) {
-  // The top bit stands in for a first where there is none, so that the count has a bit
-  // to stop at.
-  const unsigned lowest = Bits::lowest(firsts | 1ull << 63);
-  found->at[*count] = (uint32_t)(base + (int32_t)Bits::countBelow(ends, lowest));
-  *count += (uint32_t)(firsts != 0);
-}
-
 // The same as takeAnchorRecordsWith for a chunk where the anchor stands in most rounds, from
 // the bits of all `wordCount` words of its starts, `words`, 32 starts each: sixty-four
 // starts are taken at once. A start on a name's last unit does not count for two units.
@@ -163,6 +158,7 @@ LOOP_BODY void noteFirst(uint64_t firsts, uint64_t ends, int32_t base, uint32_t*
 template <typename Bits, int UNITS>
 LOOP_BODY uint32_t takeEndedRecordsWith(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
                                     ChunkMatches* found) {
+  static_assert(Bits::notedFirsts <= MOST_NOTED_FIRSTS, "the notes past the last record need room");
   uint32_t count = 0;
   int32_t base = -(int32_t)Bits::countBelow(ends[0], (unsigned)from);
   uint64_t startCarry = 1;
@@ -178,12 +174,20 @@ LOOP_BODY uint32_t takeEndedRecordsWith(const uint32_t* words, const uint64_t* e
     unsigned long long taken;
     borrow = _subborrow_u64(borrow, marked, starts, &taken);
     uint64_t firsts = marked & ~(uint64_t)taken & hits;
-    // Most words hold the first starts of two names or fewer: those are noted without a
-    // branch on how many there are.
-    noteFirst<Bits>(firsts, nameEnds, base, &count, found);
-    firsts &= firsts - 1;
-    noteFirst<Bits>(firsts, nameEnds, base, &count, found);
-    for (firsts &= firsts - 1; firsts; firsts &= firsts - 1) noteFirst<Bits>(firsts, nameEnds, base, &count, found);
+    // The first starts of a word are noted at the count and after it, each written
+    // whether it is there or not (the top bit stands in for one that is not, so that the
+    // count below it has a bit to stop at), and counted once the word is done: no note
+    // waits for the count of the one before.
+    uint32_t* const out = found->at + count;
+    uint32_t noted = 0;
+    for (int i = 0; i < Bits::notedFirsts; i++) {
+      out[i] = (uint32_t)(base + (int32_t)Bits::countBelow(nameEnds, Bits::lowest(firsts | 1ull << 63)));
+      noted += firsts != 0;
+      firsts &= firsts - 1;
+    }
+    for (; firsts; firsts &= firsts - 1)
+      out[noted++] = (uint32_t)(base + (int32_t)Bits::countBelow(nameEnds, Bits::lowest(firsts)));
+    count += noted;
     base += (int32_t)Bits::count(nameEnds);
   }
   return count;

@@ -81,6 +81,7 @@ uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anc
 }
 
 struct WideBits {
+  static constexpr int notedFirsts = 4;
   static LOOP_BODY unsigned count(uint64_t bits) { return (unsigned)_mm_popcnt_u64(bits); }
   static LOOP_BODY unsigned countBelow(uint64_t bits, unsigned n) {
     return (unsigned)_mm_popcnt_u64(_bzhi_u64(bits, n));
