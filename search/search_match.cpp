@@ -564,9 +564,14 @@ void takeQueryStarts(const wchar_t* text, uint64_t length, const uint64_t* ends,
     for (unsigned bits = rounds.bits[r]; bits; bits &= bits - 1) {
       const uint64_t start = rounds.at[r] + lowestBit(bits);
       if (start < after) continue;
-      uint64_t word = start / 64, at = start;
-      uint64_t rest = ends[word] >> (start % 64);
-      // The chunk's last name ends at its last unit, so the search stops there at the latest.
+      // Its name ends in the word of the start or, most often where not, in the next one:
+      // that word is chosen without a branch, and a longer name is followed further. The
+      // chunk's last name ends at its last unit, so the search stops there at the latest.
+      uint64_t word = start / 64;
+      const uint64_t own = ends[word] >> (start % 64);
+      word += own == 0;
+      uint64_t rest = own ? own : ends[word];
+      uint64_t at = own ? start : word * 64;
       while (!rest) {
         at = ++word * 64;
         rest = ends[word];
