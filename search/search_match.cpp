@@ -271,9 +271,10 @@ uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const Ch
   return at;
 }
 
-// Notes in rounds each round of starts whose anchor fits before `length` and where the
-// anchor stands, as findAnchors does, for a whole chunk of names, which are folded
-// already. Answers where the rounds stopped.
+// Notes in rounds each round of 64 starts whose anchor fits before `length` and where
+// the anchor stands, as findAnchors does for 32, for a whole chunk of names, which are
+// folded already; each of the two lines of a round's units is asked for ahead. Answers
+// where the rounds stopped.
 template <int UNITS>
 uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
   if (wideKernels()) return markAnchorRoundsWide(text, length, anchor, rounds);
@@ -282,15 +283,26 @@ uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& an
   const uint64_t reach = (uint64_t)local.at[UNITS - 1];
   uint32_t count = 0;
   uint64_t at = 0;
-  for (; at + 32 + reach <= length; at += 32) {
+  for (; at + 64 + reach <= length; at += 64) {
     prefetchAhead(text + at);
-    const unsigned bits = roundStarts<false, UNITS>(text + at, local);
+    prefetchAhead(text + at + 32);
+    const uint64_t bits = roundStarts<false, UNITS>(text + at, local) |
+                          (uint64_t)roundStarts<false, UNITS>(text + at + 32, local) << 32;
     rounds->at[count] = (uint32_t)at;
     rounds->bits[count] = bits;
     count += bits != 0;
   }
   rounds->count = count;
   return at;
+}
+
+// The bits of the last starts of a chunk of names from `at` on, where markAnchors stopped:
+// fewer than 64.
+template <int UNITS>
+uint64_t lastNameStarts(const wchar_t* text, uint64_t at, uint64_t length, const ChunkAnchor& anchor) {
+  if (at + 32 + (uint64_t)anchor.at[UNITS - 1] > length) return lastStarts<false, UNITS>(text, at, length, anchor);
+  return roundStarts<false, UNITS>(text + at, anchor) | (uint64_t)lastStarts<false, UNITS>(text, at + 32, length, anchor)
+                                                            << 32;
 }
 
 void padEnds(uint64_t records, ChunkEnds* ends) {
@@ -536,7 +548,7 @@ uint32_t takeAnchorRecords(const NameRounds& rounds, const uint64_t* ends, const
                     : takeAnchorRecordsWith<SoftBits, 2>(rounds, ends, counts, from, found);
 }
 
-uint32_t takeEndedRecords(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
+uint32_t takeEndedRecords(const uint64_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
                           int32_t units, ChunkMatches* found) {
   if (wideKernels()) return takeEndedRecordsWide(words, ends, wordCount, from, units, found);
   return units == 1 ? takeEndedRecordsWith<SoftBits, 1>(words, ends, wordCount, from, found)
@@ -561,7 +573,7 @@ void takeQueryStarts(const wchar_t* text, uint64_t length, const uint64_t* ends,
   uint32_t count = 0;
   uint64_t after = from;
   for (uint32_t r = 0; r < rounds.count; r++) {
-    for (unsigned bits = rounds.bits[r]; bits; bits &= bits - 1) {
+    for (uint64_t bits = rounds.bits[r]; bits; bits &= bits - 1) {
       const uint64_t start = rounds.at[r] + lowestBit(bits);
       if (start < after) continue;
       // Its name ends in the word of the start or, most often where not, in the next one:
@@ -604,8 +616,8 @@ void scanEndedNames(const wchar_t* pool, const uint64_t* endBits, uint64_t begin
   NameRounds rounds;
   const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, span, anchor, &rounds)
                                         : markAnchors<2>(text, span, anchor, &rounds);
-  const unsigned last = anchor.units == 1 ? lastStarts<false, 1>(text, at, span, anchor)
-                                          : lastStarts<false, 2>(text, at, span, anchor);
+  const uint64_t last = anchor.units == 1 ? lastNameStarts<1>(text, at, span, anchor)
+                                          : lastNameStarts<2>(text, at, span, anchor);
   rounds.at[rounds.count] = (uint32_t)at;
   rounds.bits[rounds.count] = last;
   rounds.count += last != 0;
@@ -621,14 +633,13 @@ void scanEndedNames(const wchar_t* pool, const uint64_t* endBits, uint64_t begin
     return;
   }
   const uint64_t wordCount = (span + 63) / 64;
-  // Where the anchor stands in most rounds, the names are taken 64 starts at a time;
-  // elsewhere start by start.
-  if (rounds.count > wordCount) {
-    uint32_t words[DENSE_WORDS];
-    memset(words, 0, (size_t)(2 * wordCount * sizeof(uint32_t)));
-    for (uint32_t r = 0; r < rounds.count; r++) words[rounds.at[r] / 32] = rounds.bits[r];
-    words[0] &= from < 32 ? ~0u << from : 0;
-    words[1] &= from < 32 ? ~0u : ~0u << (from - 32);
+  // Where the anchor stands in more than three rounds of four, the names are taken 64
+  // starts at a time; elsewhere start by start.
+  if (4 * rounds.count > 3 * wordCount) {
+    uint64_t words[DENSE_ROUNDS];
+    memset(words, 0, (size_t)(wordCount * sizeof(uint64_t)));
+    for (uint32_t r = 0; r < rounds.count; r++) words[rounds.at[r] / 64] = rounds.bits[r];
+    words[0] &= ~0ull << from;
     found->count = takeEndedRecords(words, ends, wordCount, from, query.length, found);
     return;
   }

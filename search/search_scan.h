@@ -7,7 +7,6 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 #include <stdint.h>
-#include <string.h>
 
 #include "index/index_store.h"
 #include "search/search_limits.h"
@@ -73,22 +72,22 @@ struct ChunkRounds {
 // A chunk of names at most this long, in a store whose names' end bits are kept, is
 // scanned whole (scanEndedNames in search_match.cpp) from the first unit of the word of
 // end bits that holds its own first unit, so that the bit of a start and the end bit of
-// its unit lie at the same place of their words: it notes every round of 32 starts
-// where the anchor stands. Its rounds are those of its own units, of the up to 63 before
-// them in their first word, and room for two words of 64 zero starts after them.
+// its unit lie at the same place of their words: it notes every round of 64 starts, a
+// word of end bits, where the anchor stands. Its rounds are those of its own units and
+// of the up to 63 before them in their first word.
 constexpr uint64_t DENSE_UNITS = 131072;
-constexpr uint64_t DENSE_WORDS = DENSE_UNITS / 32 + 12;
+constexpr uint64_t DENSE_ROUNDS = DENSE_UNITS / 64 + 2;
 struct NameRounds {
   uint32_t count;
-  uint32_t at[DENSE_WORDS];
-  uint32_t bits[DENSE_WORDS];
+  uint32_t at[DENSE_ROUNDS];
+  uint64_t bits[DENSE_ROUNDS];
 };
 
 // How many of a chunk's names end before each of its words of end bits (from the word
 // that holds its first unit), counted from its first name: the names before it that end
 // in its first word count below zero.
 struct NameCounts {
-  int32_t before[DENSE_WORDS / 2];
+  int32_t before[DENSE_ROUNDS];
 };
 
 // How many first starts of names a word of 64 starts notes with no branch on how many it
@@ -135,7 +134,7 @@ LOOP_BODY uint32_t takeAnchorRecordsWith(const NameRounds& rounds, const uint64_
   uint32_t count = 0;
   int32_t last = -1;
   for (uint32_t r = 0; r < rounds.count; r++) {
-    for (uint32_t bits = rounds.bits[r]; bits; bits &= bits - 1) {
+    for (uint64_t bits = rounds.bits[r]; bits; bits &= bits - 1) {
       const uint64_t start = rounds.at[r] + Bits::lowest(bits);
       const int32_t record = recordOfStart<Bits>(counts, ends, start);
       bool holds = start >= from && record != last;
@@ -149,14 +148,14 @@ LOOP_BODY uint32_t takeAnchorRecordsWith(const NameRounds& rounds, const uint64_
 }
 
 // The same as takeAnchorRecordsWith for a chunk where the anchor stands in most rounds, from
-// the bits of all `wordCount` words of its starts, `words`, 32 starts each: sixty-four
-// starts are taken at once. A start on a name's last unit does not count for two units.
+// the bits of all `wordCount` words of its starts, `words`: sixty-four starts are taken
+// at once. A start on a name's last unit does not count for two units.
 // The first start of each name that counts is then the lowest bit its name has set: with
 // its last unit marked as well, so that every name has one, subtracting the bit of each
 // name's first unit clears exactly that, whether the name lies in one word or spans
 // several. The starts before `from` are clear, and the names before it count below zero.
 template <typename Bits, int UNITS>
-LOOP_BODY uint32_t takeEndedRecordsWith(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
+LOOP_BODY uint32_t takeEndedRecordsWith(const uint64_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
                                     ChunkMatches* found) {
   static_assert(Bits::notedFirsts <= MOST_NOTED_FIRSTS, "the notes past the last record need room");
   uint32_t count = 0;
@@ -165,8 +164,7 @@ LOOP_BODY uint32_t takeEndedRecordsWith(const uint32_t* words, const uint64_t* e
   unsigned char borrow = 0;
   for (uint64_t k = 0; k < wordCount; k++) {
     const uint64_t nameEnds = ends[k];
-    uint64_t hits;
-    memcpy(&hits, words + 2 * k, sizeof hits);
+    uint64_t hits = words[k];
     if (UNITS == 2) hits &= ~nameEnds;
     const uint64_t starts = nameEnds << 1 | startCarry;
     startCarry = nameEnds >> 63;
@@ -217,7 +215,7 @@ uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkA
 void countNameEndsWide(const uint64_t* ends, uint64_t words, uint64_t from, NameCounts* counts);
 uint32_t takeAnchorRecordsWide(const NameRounds& rounds, const uint64_t* ends, const NameCounts& counts, uint64_t from,
                                int32_t units, ChunkMatches* found);
-uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
+uint32_t takeEndedRecordsWide(const uint64_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
                               int32_t units, ChunkMatches* found);
 void recordStartsWide(const NameCounts& counts, const uint64_t* ends, ChunkMatches* found);
 

@@ -62,16 +62,19 @@ uint64_t findRounds(const wchar_t* text, uint64_t at, uint64_t length, const Chu
   return at;
 }
 
-// markAnchors (search_match.cpp).
+// markAnchors (search_match.cpp): 64 starts a round, each of the two lines of their units
+// asked for ahead.
 template <int UNITS>
 uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
   const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];
   const WideAnchor<UNITS> wide(anchor);
   uint32_t count = 0;
   uint64_t at = 0;
-  for (; at + 32 + reach <= length; at += 32) {
+  for (; at + 64 + reach <= length; at += 64) {
     prefetchAhead(text + at);
-    const uint32_t bits = roundStarts<false, UNITS>(text + at, wide);
+    prefetchAhead(text + at + 32);
+    const uint64_t bits = roundStarts<false, UNITS>(text + at, wide) |
+                          (uint64_t)roundStarts<false, UNITS>(text + at + 32, wide) << 32;
     rounds->at[count] = (uint32_t)at;
     rounds->bits[count] = bits;
     count += bits != 0;
@@ -185,7 +188,7 @@ uint32_t takeAnchorRecordsWide(const NameRounds& rounds, const uint64_t* ends, c
                     : takeAnchorRecordsWith<WideBits, 2>(rounds, ends, counts, from, found);
 }
 
-uint32_t takeEndedRecordsWide(const uint32_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
+uint32_t takeEndedRecordsWide(const uint64_t* words, const uint64_t* ends, uint64_t wordCount, uint64_t from,
                               int32_t units, ChunkMatches* found) {
   return units == 1 ? takeEndedRecordsWith<WideBits, 1>(words, ends, wordCount, from, found)
                     : takeEndedRecordsWith<WideBits, 2>(words, ends, wordCount, from, found);
