@@ -5,3 +5,5 @@
 constexpr uint64_t SEARCH_CHUNK_KEYS = 4096;  // keys examined per hold of indexLock
 constexpr uint64_t MAX_SEARCH_RESULTS = 500000;
 constexpr uint64_t FIRST_MATCH_CAPACITY = 2048;
+// Units of the query the scan of a chunk looks for at every start (ChunkAnchor).
+constexpr int MAX_ANCHOR_UNITS = 2;

@@ -166,26 +166,33 @@ int commonness(wchar_t unit) {
 // first counts as a step rarer than it is, unless it is one of the most common, which
 // stand everywhere (the . of .txt, which .exe has two units before its x as well). (A
 // third unit costs the scan more than the comparisons it saves.)
-ChunkAnchor makeAnchor(const MatchQuery& query, bool folded) {
+void chooseAnchor(MatchQuery* query) {
   int rarest = 0;
-  for (int j = 1; j < query.length; j++)
-    if (commonness(query.units[j]) < commonness(query.units[rarest])) rarest = j;
+  for (int j = 1; j < query->length; j++)
+    if (commonness(query->units[j]) < commonness(query->units[rarest])) rarest = j;
   const auto pairing = [&](int j) {
-    const int alone = commonness(query.units[j]);
+    const int alone = commonness(query->units[j]);
     return alone - (alone < MOST_COMMON && abs(j - rarest) > 1 ? 1 : 0);
   };
   int other = -1;
-  for (int j = 0; j < query.length; j++) {
+  for (int j = 0; j < query->length; j++) {
     if (j == rarest) continue;
     if (other < 0 || pairing(j) < pairing(other) ||
         (pairing(j) == pairing(other) && abs(j - rarest) > abs(other - rarest)))
       other = j;
   }
+  query->anchorUnits = other < 0 ? 1 : 2;
+  query->anchorAt[0] = other >= 0 && other < rarest ? other : rarest;
+  query->anchorAt[1] = other > rarest ? other : rarest;
+}
+
+// The query's anchor, made for each chunk from what chooseAnchor chose; with `folded` a
+// small letter also accepts its capital.
+ChunkAnchor makeAnchor(const MatchQuery& query, bool folded) {
   ChunkAnchor anchor{};
-  anchor.units = other < 0 ? 1 : 2;
-  anchor.at[0] = other >= 0 && other < rarest ? other : rarest;
-  anchor.at[1] = other > rarest ? other : rarest;
-  for (int i = 0; i < anchor.units; i++) {
+  anchor.units = query.anchorUnits;
+  for (int i = 0; i < MAX_ANCHOR_UNITS; i++) {
+    anchor.at[i] = query.anchorAt[i];
     const wchar_t unit = query.units[anchor.at[i]];
     const bool letter = folded && unit >= L'a' && unit <= L'z';
     anchor.unit[i] = unit;
@@ -790,6 +797,7 @@ void prepareMatchQuery(const SearchQuery& query, MatchQuery* prepared) {
     // Users type either separator; stored paths only ever use '\'.
     prepared->units[j] = query.pathMode && unit == L'/' ? L'\\' : unit;
   }
+  chooseAnchor(prepared);
 }
 
 bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,

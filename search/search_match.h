@@ -17,6 +17,10 @@ struct MatchQuery {
   int32_t pathMode;
   int32_t driveFilter;
   uint32_t driveBits;  // bit k: drive 'A' + k is ticked, as in StoreDrives
+  // The units the scan of a chunk looks for at every start, chosen once for the query:
+  // how many, and their offsets in it, rising (both the same for one unit).
+  int32_t anchorUnits;
+  int32_t anchorAt[MAX_ANCHOR_UNITS];
 };
 
 void prepareMatchQuery(const SearchQuery& query, MatchQuery* prepared);

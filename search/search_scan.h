@@ -45,8 +45,6 @@ LOOP_BODY void prefetchAhead(const wchar_t* at) {
 
 }  // namespace
 
-constexpr int MAX_ANCHOR_UNITS = 2;
-
 // One or two units of the query, at their offsets in it, looked for at every start
 // position. A unit matches where (unit | fold) equals it: a folded small letter also
 // accepts its capital, whose code differs only in 0x20.
