@@ -658,9 +658,16 @@ void scanEndedNames(const wchar_t* pool, const uint64_t* endBits, uint64_t begin
 // drive test, when it is needed, reads each entry and its path: spread over a loop of
 // its own, those reads run side by side instead of one after another.
 template <typename EntryOf>
-bool appendFound(const IndexStore* store, const MatchQuery& query, bool everyDriveTicked, const ChunkMatches& found,
-                 EntryOf entryOf, MatchList* list) {
+bool appendFound(const IndexStore* store, const MatchQuery& query, bool everyDriveTicked, bool everyEntryExists,
+                 const ChunkMatches& found, EntryOf entryOf, MatchList* list) {
   const bool roomy = list->capacity - list->count >= found.count && MAX_SEARCH_RESULTS - list->count >= found.count;
+  if (everyDriveTicked && everyEntryExists && roomy) {
+    // A plain copy, which the compiler makes a vector loop of.
+    uint32_t* const out = list->entries + list->count;
+    for (uint32_t f = 0; f < found.count; f++) out[f] = entryOf(found.at[f]);
+    list->count += found.count;
+    return true;
+  }
   if (everyDriveTicked && roomy) {
     // Every entry written, and counted if it exists: no branch on each.
     uint32_t* const out = list->entries + list->count;
@@ -740,9 +747,10 @@ bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t
   }
   const bool everyDriveTicked = drives == ChunkDrives::All;
   if (endBits)
-    return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return (uint32_t)(first + i); }, list);
-  return appendFound(store, query, everyDriveTicked, found, [&](uint32_t i) { return store->keys[first + i].entry; },
-                     list);
+    return appendFound(store, query, everyDriveTicked, /*everyEntryExists=*/end <= store->entryCount, found,
+                       [&](uint32_t i) { return (uint32_t)(first + i); }, list);
+  return appendFound(store, query, everyDriveTicked, /*everyEntryExists=*/false, found,
+                     [&](uint32_t i) { return store->keys[first + i].entry; }, list);
 }
 
 // Keys k that name entry k, whose paths lie back to back in the path pool.
@@ -757,8 +765,8 @@ bool matchPathsInPool(const IndexStore* store, const MatchQuery& query, uint64_t
   if (drives == ChunkDrives::None) return true;
   ChunkMatches found;
   scanTexts<true>(store->pathPool, store->entries[first].pathOffset, ends, end - first, query, &found);
-  return appendFound(store, query, drives == ChunkDrives::All, found, [&](uint32_t i) { return (uint32_t)(first + i); },
-                     list);
+  return appendFound(store, query, drives == ChunkDrives::All, /*everyEntryExists=*/true, found,
+                     [&](uint32_t i) { return (uint32_t)(first + i); }, list);
 }
 
 }  // namespace
