@@ -280,11 +280,13 @@ uint64_t findAnchors(const wchar_t* text, uint64_t at, uint64_t length, const Ch
 
 // Notes in rounds each round of 64 starts whose anchor fits before `length` and where
 // the anchor stands, as findAnchors does for 32, for a whole chunk of names, which are
-// folded already; each of the two lines of a round's units is asked for ahead. Answers
-// where the rounds stopped.
+// folded already; each of the two lines of a round's units is asked for ahead, and the
+// line of end bits, `ends`, that takes the records of the rounds ahead. Answers where
+// the rounds stopped.
 template <int UNITS>
-uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
-  if (wideKernels()) return markAnchorRoundsWide(text, length, anchor, rounds);
+uint64_t markAnchors(const wchar_t* text, uint64_t length, const uint64_t* ends, const ChunkAnchor& anchor,
+                     NameRounds* rounds) {
+  if (wideKernels()) return markAnchorRoundsWide(text, length, ends, anchor, rounds);
   // A copy of its own, which the stores below cannot change, stays in registers.
   const ChunkAnchor local = anchor;
   const uint64_t reach = (uint64_t)local.at[UNITS - 1];
@@ -293,6 +295,7 @@ uint64_t markAnchors(const wchar_t* text, uint64_t length, const ChunkAnchor& an
   for (; at + 64 + reach <= length; at += 64) {
     prefetchAhead(text + at);
     prefetchAhead(text + at + 32);
+    prefetchEndsAhead(ends + at / 64);
     const uint64_t bits = roundStarts<false, UNITS>(text + at, local) |
                           (uint64_t)roundStarts<false, UNITS>(text + at + 32, local) << 32;
     rounds->at[count] = (uint32_t)at;
@@ -621,8 +624,8 @@ void scanEndedNames(const wchar_t* pool, const uint64_t* endBits, uint64_t begin
   const uint64_t span = from + length;
   const ChunkAnchor anchor = makeAnchor(query, false);
   NameRounds rounds;
-  const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, span, anchor, &rounds)
-                                        : markAnchors<2>(text, span, anchor, &rounds);
+  const uint64_t at = anchor.units == 1 ? markAnchors<1>(text, span, ends, anchor, &rounds)
+                                        : markAnchors<2>(text, span, ends, anchor, &rounds);
   const uint64_t last = anchor.units == 1 ? lastNameStarts<1>(text, at, span, anchor)
                                           : lastNameStarts<2>(text, at, span, anchor);
   rounds.at[rounds.count] = (uint32_t)at;
@@ -730,6 +733,13 @@ bool matchNamesInPool(const IndexStore* store, const MatchQuery& query, uint64_t
   // In a store as its flushes made it, key k names entry k, and where the names end is
   // known without the key array, which the pass then reads only for the chunk's range.
   const uint64_t* const endBits = storeNameEnds(store);
+  // The keys the next chunk reads first, its first and its last, asked for while this
+  // one is scanned: each would otherwise be a wait on memory at its start.
+  if (end < store->keyCount) {
+    const uint64_t next = end + SEARCH_CHUNK_KEYS < store->keyCount ? end + SEARCH_CHUNK_KEYS : store->keyCount;
+    _mm_prefetch((const char*)(store->keys + end), _MM_HINT_T0);
+    _mm_prefetch((const char*)(store->keys + next - 1), _MM_HINT_T0);
+  }
   const ChunkDrives drives =
       endBits ? filterOfEntries(store, query, first, end - 1) : filterOfKeys(store, query, first, end);
   if (drives == ChunkDrives::None) return true;

@@ -43,6 +43,11 @@ LOOP_BODY void prefetchAhead(const wchar_t* at) {
   _mm_prefetch((const char*)((uintptr_t)at + PREFETCH_UNITS * sizeof(wchar_t)), _MM_HINT_T0);
 }
 
+// The same for the end bits of the names, `word` being the word of the units read.
+LOOP_BODY void prefetchEndsAhead(const uint64_t* word) {
+  _mm_prefetch((const char*)((uintptr_t)word + PREFETCH_UNITS / 64 * sizeof(uint64_t)), _MM_HINT_T0);
+}
+
 }  // namespace
 
 // One or two units of the query, at their offsets in it, looked for at every start
@@ -207,7 +212,8 @@ uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length,
                               ChunkRounds* rounds);
 
 // markAnchors (search_match.cpp).
-uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds);
+uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const uint64_t* ends, const ChunkAnchor& anchor,
+                              NameRounds* rounds);
 
 // countNameEnds, takeAnchorRecords, takeEndedRecords and recordStarts (search_match.cpp).
 void countNameEndsWide(const uint64_t* ends, uint64_t words, uint64_t from, NameCounts* counts);

@@ -62,10 +62,10 @@ uint64_t findRounds(const wchar_t* text, uint64_t at, uint64_t length, const Chu
   return at;
 }
 
-// markAnchors (search_match.cpp): 64 starts a round, each of the two lines of their units
-// asked for ahead.
+// markAnchors (search_match.cpp).
 template <int UNITS>
-uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
+uint64_t markRounds(const wchar_t* text, uint64_t length, const uint64_t* ends, const ChunkAnchor& anchor,
+                    NameRounds* rounds) {
   const uint64_t reach = (uint64_t)anchor.at[UNITS - 1];
   const WideAnchor<UNITS> wide(anchor);
   uint32_t count = 0;
@@ -73,6 +73,7 @@ uint64_t markRounds(const wchar_t* text, uint64_t length, const ChunkAnchor& anc
   for (; at + 64 + reach <= length; at += 64) {
     prefetchAhead(text + at);
     prefetchAhead(text + at + 32);
+    prefetchEndsAhead(ends + at / 64);
     const uint64_t bits = roundStarts<false, UNITS>(text + at, wide) |
                           (uint64_t)roundStarts<false, UNITS>(text + at + 32, wide) << 32;
     rounds->at[count] = (uint32_t)at;
@@ -170,8 +171,10 @@ uint64_t findAnchorRoundsWide(const wchar_t* text, uint64_t at, uint64_t length,
               : findRounds<false, 2>(text, at, length, anchor, rounds);
 }
 
-uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const ChunkAnchor& anchor, NameRounds* rounds) {
-  return anchor.units == 1 ? markRounds<1>(text, length, anchor, rounds) : markRounds<2>(text, length, anchor, rounds);
+uint64_t markAnchorRoundsWide(const wchar_t* text, uint64_t length, const uint64_t* ends, const ChunkAnchor& anchor,
+                              NameRounds* rounds) {
+  return anchor.units == 1 ? markRounds<1>(text, length, ends, anchor, rounds)
+                           : markRounds<2>(text, length, ends, anchor, rounds);
 }
 
 void countNameEndsWide(const uint64_t* ends, uint64_t words, uint64_t from, NameCounts* counts) {
