@@ -206,11 +206,24 @@ uint64_t committedBytes() {
   return total;
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 double median(const std::vector<Timing>& timings, double Timing::*field) {
   std::vector<double> values;
   for (const Timing& timing : timings) values.push_back(timing.*field);
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return median(values);
+}
+
+// The median over the rounds of each round's build time over its walk's. The walks and
+// the build of a round run one after the other, so a drift of the machine, which here
+// moves a whole walk by a third between rounds, cancels out of each round's ratio.
+double medianRatio(const std::vector<Timing>& builds, const std::vector<Timing>& walks) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < builds.size(); i++) ratios.push_back(builds[i].wall / walks[i].wall);
+  return median(ratios);
 }
 
 
@@ -220,6 +233,8 @@ struct Threads {
   double singleBare;    // median wall seconds
   double parallelBare;
   double build;
+  double toSingle;      // median of the rounds' ratios
+  double toParallel;
   bool allIndexed;
 };
 
@@ -267,14 +282,15 @@ bool benchTree(wchar_t letter) {
              (unsigned long long)activeStore->entryCount);
     }
     figures.push_back(Threads{walkers, median(single, &Timing::wall), median(parallel, &Timing::wall),
-                              median(build, &Timing::wall), allIndexed});
+                              median(build, &Timing::wall), medianRatio(build, single),
+                              medianRatio(build, parallel), allIndexed});
   }
 
-  printf("\n%c: %llu files, %d processors; medians of %d rounds\n", (char)letter, (unsigned long long)files, processors,
-         ROUNDS);
+  printf("\n%c: %llu files, %d processors; medians of %d rounds (of the times, and of each round's ratios)\n",
+         (char)letter, (unsigned long long)files, processors, ROUNDS);
   printf("walkers | bare walk | bare walk, same threads | build | build / bare | build / same threads\n");
   for (const Threads& row : figures) {
-    const double toSingle = row.build / row.singleBare, toParallel = row.build / row.parallelBare;
+    const double toSingle = row.toSingle, toParallel = row.toParallel;
     const bool last = &row == &figures.back();
     bool rowMet = row.allIndexed && toParallel <= TARGET_POOL;
     if (row.walkers == 1) rowMet = rowMet && toSingle <= TARGET_ONE_WALKER;
