@@ -108,15 +108,24 @@ WalkFolder* popEarliest(WalkPool* pool) {
   return earliest;
 }
 
+// Makes room in *array for `needed` elements, doubling its capacity from `first`; false,
+// with the array as it was, when the memory cannot be had.
+template <typename T>
+bool growToHold(T** array, uint32_t* capacity, uint32_t needed, uint32_t first) {
+  if (needed <= *capacity) return true;
+  uint32_t grown = *capacity ? 2 * *capacity : first;
+  while (grown < needed) grown *= 2;
+  auto* moved = (T*)memRealloc(*array, (size_t)grown * sizeof(T));
+  if (!moved) return false;
+  *array = moved;
+  *capacity = grown;
+  return true;
+}
+
 // Queues a folder for the walkers; false when the queue cannot grow. Under the lock.
 bool pushPending(WalkPool* pool, WalkFolder* folder) {
-  if (pool->pendingCount == pool->pendingCapacity) {
-    const uint32_t capacity = pool->pendingCapacity ? 2 * pool->pendingCapacity : FIRST_PENDING_CAPACITY;
-    auto* grown = (WalkFolder**)memRealloc(pool->pending, (size_t)capacity * sizeof(WalkFolder*));
-    if (!grown) return false;
-    pool->pending = grown;
-    pool->pendingCapacity = capacity;
-  }
+  if (!growToHold(&pool->pending, &pool->pendingCapacity, pool->pendingCount + 1, FIRST_PENDING_CAPACITY))
+    return false;
   pool->pending[pool->pendingCount] = folder;
   siftUp(pool, pool->pendingCount++);
   return true;
@@ -177,28 +186,10 @@ struct Listing {
 
 bool roomFor(Listing* listing, uint32_t nameLength) {
   if (listing->full) return false;
-  if (listing->itemCount == listing->itemCapacity) {
-    const uint32_t capacity = listing->itemCapacity ? 2 * listing->itemCapacity : FIRST_ITEM_CAPACITY;
-    auto* grown = (ListedItem*)memRealloc(listing->items, (size_t)capacity * sizeof(ListedItem));
-    if (!grown) {
-      listing->full = true;
-      return false;
-    }
-    listing->items = grown;
-    listing->itemCapacity = capacity;
-  }
-  if (listing->namesUsed + nameLength > listing->namesCapacity) {
-    uint32_t capacity = listing->namesCapacity ? 2 * listing->namesCapacity : FIRST_NAME_UNITS;
-    while (listing->namesUsed + nameLength > capacity) capacity *= 2;
-    auto* grown = (wchar_t*)memRealloc(listing->names, (size_t)capacity * sizeof(wchar_t));
-    if (!grown) {
-      listing->full = true;
-      return false;
-    }
-    listing->names = grown;
-    listing->namesCapacity = capacity;
-  }
-  return true;
+  listing->full =
+      !growToHold(&listing->items, &listing->itemCapacity, listing->itemCount + 1, FIRST_ITEM_CAPACITY) ||
+      !growToHold(&listing->names, &listing->namesCapacity, listing->namesUsed + nameLength, FIRST_NAME_UNITS);
+  return !listing->full;
 }
 
 // Lists one folder into its items and queues its subfolders. Runs on a walker thread with
@@ -344,7 +335,8 @@ int32_t defaultWalkerThreads() {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   const int32_t processors = (int32_t)system.dwNumberOfProcessors;
-  return processors < 1 ? 1 : processors > MAX_WALKER_THREADS ? MAX_WALKER_THREADS : processors;
+  if (processors < 1) return 1;
+  return processors > MAX_WALKER_THREADS ? MAX_WALKER_THREADS : processors;
 }
 
 void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t rootCount, int32_t noRecursion,
