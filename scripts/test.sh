@@ -10,12 +10,13 @@ tamlo_install_packages
 # made below, when that test runs.
 cmake --preset e2e -S "$TAMLO_ROOT" >/dev/null
 tamlo_build test
-selected=$(ctest --test-dir "$TAMLO_BUILD" -N "$@" | sed -n 's/^Total Tests: //p')
+chosen=$(ctest --test-dir "$TAMLO_BUILD" -N "$@")
+selected=$(sed -n 's/^Total Tests: //p' <<< "$chosen")
 every=$(ctest --test-dir "$TAMLO_BUILD" -N | sed -n 's/^Total Tests: //p')
 if [ "$selected" = "$every" ]; then
   tamlo_static_check
 fi
-if ctest --test-dir "$TAMLO_BUILD" -N "$@" | grep -q ' tamlo_e2e_test$'; then
+if grep -q ' tamlo_e2e_test$' <<< "$chosen"; then
   test_build=$TAMLO_BUILD
   tamlo_build e2e
   TAMLO_BUILD=$test_build
