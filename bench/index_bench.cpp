@@ -2,13 +2,15 @@
 // threads: the single-thread bare walk, a bare walk on as many threads as the build's
 // walkers (files counted only, no order kept: the most a pool can reach), and the build;
 // and the memory the finished index holds per file. Every build must index each file the
-// bare walks count. Run by hand (bench/run_index_bench.sh): index_bench.exe <letter>...,
-// one tree a drive; it exits with 1 when a figure misses its target.
+// bare walks count. Run by hand (bench/run_index_bench.sh): index_bench.exe [--rounds N]
+// [--walkers 1,15] <letter>..., one tree a drive; it exits with 1 when a figure misses its
+// target.
 #include <windows.h>
 #include <process.h>
 #include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 #include <algorithm>
@@ -23,7 +25,10 @@
 
 namespace {
 
-constexpr int ROUNDS = 3;
+// Rounds for each number of walkers, and the numbers of walkers measured (none: 1, 2, 4, 8
+// and one per processor); set from the command line.
+int rounds = 3;
+std::vector<int> walkerCounts;
 // The build's wall time, times a bare walk's: with one walker against the single-thread
 // bare walk; with all walkers against that walk, and against the bare walk on as many
 // threads; with any number of walkers against the bare walk on as many threads.
@@ -251,15 +256,18 @@ bool benchTree(wchar_t letter) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   const int processors = (int)system.dwNumberOfProcessors;
-  std::vector<int> counts = {1, 2, 4, 8};
-  if (processors > 8) counts.push_back(processors);
+  std::vector<int> counts = walkerCounts;
+  if (counts.empty()) {
+    counts = {1, 2, 4, 8};
+    if (processors > 8) counts.push_back(processors);
+  }
   std::vector<Threads> figures;
   uint64_t committedDelta = 0;
   bool met = true;
   for (int walkers : counts) {
     std::vector<Timing> single, parallel, build;
     bool allIndexed = true;
-    for (int round = 0; round < ROUNDS; round++) {
+    for (int round = 0; round < rounds; round++) {
       uint64_t counted = 0, countedParallel = 0;
       // Alternating which goes first keeps a drift of the machine from favouring either.
       if (round % 2 == 0) single.push_back(bareWalk(letter, &counted));
@@ -287,14 +295,14 @@ bool benchTree(wchar_t letter) {
   }
 
   printf("\n%c: %llu files, %d processors; medians of %d rounds (of the times, and of each round's ratios)\n",
-         (char)letter, (unsigned long long)files, processors, ROUNDS);
+         (char)letter, (unsigned long long)files, processors, rounds);
   printf("walkers | bare walk | bare walk, same threads | build | build / bare | build / same threads\n");
   for (const Threads& row : figures) {
     const double toSingle = row.toSingle, toParallel = row.toParallel;
     const bool last = &row == &figures.back();
     bool rowMet = row.allIndexed && toParallel <= TARGET_POOL;
     if (row.walkers == 1) rowMet = rowMet && toSingle <= TARGET_ONE_WALKER;
-    if (last) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
+    if (last && row.walkers == processors) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
     met = met && rowMet;
     printf("%7d | %8.3f s | %22.3f s | %6.3f s | %12.3f | %20.3f %s%s\n", row.walkers, row.singleBare,
            row.parallelBare, row.build, toSingle, toParallel, rowMet ? "met" : "MISSED",
@@ -333,12 +341,27 @@ bool benchTree(wchar_t letter) {
 
 int main(int argc, char** argv) {
   InitializeCriticalSection(&indexLock);
-  printf("Index build against bare FindFirstFileExW walks, %d rounds for each number of walkers\n", ROUNDS);
-  bool met = true;
-  for (int i = 1; i < argc || i == 1; i++) {
-    const wchar_t letter = i < argc ? (wchar_t)(argv[i][0] & ~0x20) : L'B';
-    met = benchTree(letter) && met;
+  std::vector<wchar_t> letters;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--rounds") && i + 1 < argc) {
+      rounds = atoi(argv[++i]);
+    } else if (!strcmp(argv[i], "--walkers") && i + 1 < argc) {
+      for (const char* at = argv[++i]; *at;) {
+        char* end;
+        const long walkers = strtol(at, &end, 10);
+        if (end == at || walkers < 1 || walkers > MAX_WALKER_THREADS) break;
+        walkerCounts.push_back((int)walkers);
+        at = *end == ',' ? end + 1 : end;
+      }
+    } else {
+      letters.push_back((wchar_t)(argv[i][0] & ~0x20));
+    }
   }
+  if (rounds < 1) rounds = 1;
+  if (letters.empty()) letters.push_back(L'B');
+  printf("Index build against bare FindFirstFileExW walks, %d rounds for each number of walkers\n", rounds);
+  bool met = true;
+  for (wchar_t letter : letters) met = benchTree(letter) && met;
   printf("\n%s\n", met ? "every target met" : "a target missed");
   return met ? 0 : 1;
 }
