@@ -256,10 +256,12 @@ bool benchTree(wchar_t letter) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   const int processors = (int)system.dwNumberOfProcessors;
+  // What a build uses when nobody chooses: the row the target for all walkers is about.
+  const int allWalkers = defaultWalkerThreads();
   std::vector<int> counts = walkerCounts;
   if (counts.empty()) {
     counts = {1, 2, 4, 8};
-    if (processors > 8) counts.push_back(processors);
+    if (allWalkers > 8) counts.push_back(allWalkers);
   }
   std::vector<Threads> figures;
   uint64_t committedDelta = 0;
@@ -299,10 +301,9 @@ bool benchTree(wchar_t letter) {
   printf("walkers | bare walk | bare walk, same threads | build | build / bare | build / same threads\n");
   for (const Threads& row : figures) {
     const double toSingle = row.toSingle, toParallel = row.toParallel;
-    const bool last = &row == &figures.back();
     bool rowMet = row.allIndexed && toParallel <= TARGET_POOL;
     if (row.walkers == 1) rowMet = rowMet && toSingle <= TARGET_ONE_WALKER;
-    if (last && row.walkers == processors) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
+    if (row.walkers == allWalkers) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
     met = met && rowMet;
     printf("%7d | %8.3f s | %22.3f s | %6.3f s | %12.3f | %20.3f %s%s\n", row.walkers, row.singleBare,
            row.parallelBare, row.build, toSingle, toParallel, rowMet ? "met" : "MISSED",
