@@ -12,7 +12,7 @@ options=()
 drives=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --rounds | --walkers) options+=("$1" "$2"); shift 2 ;;
+    --rounds | --walkers) options+=("$1" "${2:?$1 needs a value}"); shift 2 ;;
     *) drives+=("$1"); shift ;;
   esac
 done
