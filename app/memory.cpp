@@ -55,6 +55,15 @@ void memFree(void* block) {
 
 long memLiveBlocks() { return liveBlocks; }
 
+uint64_t grownCapacity(uint64_t capacity, uint64_t needed, uint64_t first, uint64_t limit) {
+  if (needed <= capacity) return capacity;
+  if (needed > limit) return 0;
+  uint64_t grown = capacity ? capacity : first;
+  if (grown == 0) grown = 1;
+  while (grown < needed) grown = grown > limit / 2 ? limit : 2 * grown;
+  return grown < limit ? grown : limit;
+}
+
 #ifdef TAMLO_TEST_HOOKS
 void memFailNth(long n) { InterlockedExchange(&failAtCall, n > 0 ? callCount + n : 0); }
 void memFailSize(size_t bytes) { InterlockedExchange64(&failSize, (LONG64)bytes); }

@@ -2,6 +2,7 @@
 // Every heap block of the program comes from here, so tests can make allocations fail
 // on demand and can check that nothing leaks.
 #include <stddef.h>
+#include <stdint.h>
 
 void* memAlloc(size_t bytes);
 void* memAllocZeroed(size_t bytes);
@@ -10,6 +11,12 @@ void* memAllocZeroed(size_t bytes);
 void* memRealloc(void* block, size_t bytes);
 // A null block is ignored.
 void memFree(void* block);
+
+// The capacity a growing array moves to so that it holds `needed` elements: the current
+// capacity when it already does, else doubled from `capacity` (from `first` when that is 0)
+// until it holds them, never past `limit`. 0 when `needed` exceeds `limit`. Doubling never
+// overflows: a step that would pass `limit` stops at `limit`.
+uint64_t grownCapacity(uint64_t capacity, uint64_t needed, uint64_t first, uint64_t limit);
 
 // Blocks handed out and not yet freed.
 long memLiveBlocks();

@@ -76,4 +76,34 @@ TEST_F(MemoryTest, FailsEveryCallOfTheChosenSize) {
   memFree(now);
 }
 
+TEST(GrownCapacityTest, DoublesFromTheFirstSizeAndStopsAtTheLimit) {
+  struct Case {
+    const char* name;
+    uint64_t capacity, needed, first, limit, expected;
+  };
+  const uint64_t top = UINT64_MAX;
+  const Case cases[] = {
+      {"already holds it", 64, 64, 16, 1000, 64},
+      {"holds fewer than it has", 64, 3, 16, 1000, 64},
+      {"empty starts at first", 0, 1, 16, 1000, 16},
+      {"empty, first too small, doubles", 0, 40, 16, 1000, 64},
+      {"one past doubles once", 64, 65, 16, 1000, 128},
+      {"far past doubles until it holds", 64, 600, 16, 4096, 1024},
+      {"far past meets the limit on the way", 64, 600, 16, 1000, 1000},
+      {"doubling passes the limit: stops there", 600, 601, 16, 1000, 1000},
+      {"exactly the limit", 500, 1000, 16, 1000, 1000},
+      {"past the limit cannot grow", 500, 1001, 16, 1000, 0},
+      {"first above the limit is cut to it", 0, 5, 4096, 1000, 1000},
+      {"first of 0 still grows", 0, 3, 0, 1000, 4},
+      {"near the top of 64 bits does not wrap", top / 2 + 1, top / 2 + 2, 16, top, top},
+      {"32-bit count past 2^31 doubles into 64 bits", 0x80000000u, 0x80000001u, 16, top,
+       0x100000000u},
+      {"the whole range", top - 1, top, 16, top, top},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(grownCapacity(row.capacity, row.needed, row.first, row.limit), row.expected);
+  }
+}
+
 }  // namespace
