@@ -25,6 +25,13 @@
 
 namespace {
 
+constexpr int TAB_WIDTH = 96;  // each of the fixed-width tabs, at 96 DPI
+
+// A fixed-width tab strip keeps the width it was given, whatever its font.
+void sizeTabs(HWND tabs) {
+  if (tabs) SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(scaled(TAB_WIDTH), 0));
+}
+
 void createTabs(HWND window, HINSTANCE instance) {
   HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH,
                               scaled(8), scaled(60), scaled(900), scaled(28), window,
@@ -37,6 +44,7 @@ void createTabs(HWND window, HINSTANCE instance) {
     item.pszText = const_cast<wchar_t*>(names[i]);
     SendMessageW(tabs, TCM_INSERTITEMW, i, (LPARAM)&item);
   }
+  sizeTabs(tabs);
 }
 
 LRESULT onCreate(HWND window, const CREATESTRUCTW* create) {
@@ -136,6 +144,7 @@ LRESULT onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
   static const int lists[] = {ID_SEARCH_LIST, ID_SCAN_LIST, ID_TODO_LIST};
   for (int id : lists) rescaleListColumns(fileListWindow(id), oldDpi, dpi);
   setStatusParts();
+  sizeTabs(GetDlgItem(window, ID_TABS));
   if (suggested)
     SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
