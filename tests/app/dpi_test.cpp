@@ -138,6 +138,23 @@ TEST(ComputeLayoutAtDpi, At144DpiTheFirstWindowIsOneAndAHalfTimesAsLarge) {
   }
 }
 
+// The manifest the executables carry: per-monitor aware (version 2 where Windows knows
+// it), and "true/pm" for Windows 8.1 and 7. Wine 8 reports a process per-monitor aware
+// with or without it, so the declaration itself is read.
+TEST(Manifest, DeclaresPerMonitorDpiAwareness) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* bytes = (const char*)LockResource(LoadResource(nullptr, found));
+  ASSERT_NE(bytes, nullptr);
+  const std::string manifest(bytes, SizeofResource(nullptr, found));
+  EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">"
+                          "PerMonitorV2, PerMonitor</dpiAwareness>"),
+            std::string::npos);
+  EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">"
+                          "true/pm</dpiAware>"),
+            std::string::npos);
+}
+
 // Which of the four fonts a window holds: 0 to 3, or -1 for none of them.
 int fontIndex(HFONT font) {
   const HFONT fonts[] = {uiFont, strongFont, readingFont, timingFont};
