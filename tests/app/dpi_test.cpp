@@ -2,7 +2,8 @@
 // columns and the status bar's parts follow the DPI, and every text still fits. Wine has
 // one screen, so a change of DPI is sent to the window as Windows sends it when the window
 // moves to a screen of another scale. CTest also runs these tests in a prefix whose screen
-// is at 144 DPI (TAMLO_SCREEN_DPI), where the window starts at that DPI.
+// is at 144 DPI (TAMLO_SCREEN_DPI), where the window starts at that DPI, and in one of seven
+// drives, where the drive area is in drop-down mode.
 #include <windows.h>
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -155,8 +156,11 @@ TEST(Manifest, DeclaresPerMonitorDpiAwareness) {
             std::string::npos);
 }
 
+HFONT fontOf(HWND window) { return (HFONT)SendMessageW(window, WM_GETFONT, 0, 0); }
+
 // Which of the four fonts a window holds: 0 to 3, or -1 for none of them.
-int fontIndex(HFONT font) {
+int fontIndex(HWND window) {
+  const HFONT font = fontOf(window);
   const HFONT fonts[] = {uiFont, strongFont, readingFont, timingFont};
   for (int i = 0; i < 4; i++)
     if (font && font == fonts[i]) return i;
@@ -196,8 +200,6 @@ int textWidth(HWND window, HFONT font, const std::wstring& text) {
   return size.cx;
 }
 
-HFONT fontOf(HWND window) { return (HFONT)SendMessageW(window, WM_GETFONT, 0, 0); }
-
 class DpiWindowTest : public ::testing::Test {
  protected:
   ShellSession shell;
@@ -224,7 +226,11 @@ class DpiWindowTest : public ::testing::Test {
     std::vector<std::pair<HWND, NamedBox>> placed = {
         {shell.control(ID_DRIVE_GROUP), {"group box", logical.group}},
         {shell.control(ID_TABS), {"tab strip", logical.tabs}}};
-    for (int n = 0; n < driveTable.driveCount; n++) {
+    if (dropDownMode) {
+      placed.push_back({shell.control(ID_DRIVE_MENU_BUTTON), {"menu button", logical.driveButton}});
+      placed.push_back({shell.control(ID_DRIVE_COUNT_LABEL), {"count label", logical.driveCountLabel}});
+    }
+    for (int n = 0; n < driveTable.driveCount && !dropDownMode; n++) {
       placed.push_back({driveTable.drives[n].checkBox, {"drive box", logical.driveCheck[n]}});
       placed.push_back({driveTable.drives[n].infoLabel, {"drive label", logical.driveInfo[n]}});
     }
@@ -254,9 +260,13 @@ class DpiWindowTest : public ::testing::Test {
       const std::wstring name = classOf(control);
       const std::wstring text = windowText(control);
       if (text.empty() || GetParent(control) != shell.window()) continue;
-      // The menu button and the count label are laid out only in drop-down mode.
+      // The menu button and the count label are laid out only in drop-down mode, the
+      // drives' boxes and labels only in check-box mode.
       const int id = GetDlgCtrlID(control);
-      if (!dropDownMode && (id == ID_DRIVE_MENU_BUTTON || id == ID_DRIVE_COUNT_LABEL)) continue;
+      const bool menuControl = id == ID_DRIVE_MENU_BUTTON || id == ID_DRIVE_COUNT_LABEL;
+      const bool driveControl = (id >= ID_DRIVE_CHECK_FIRST && id <= ID_DRIVE_CHECK_LAST) ||
+                                (id >= ID_DRIVE_INFO_FIRST && id <= ID_DRIVE_INFO_LAST);
+      if (dropDownMode ? driveControl : menuControl) continue;
       RECT client{};
       GetClientRect(control, &client);
       const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
@@ -319,6 +329,9 @@ class DpiWindowTest : public ::testing::Test {
 
 TEST_F(DpiWindowTest, StartsAtTheDpiOfItsScreen) {
   ASSERT_TRUE(shell.started());
+  // The run of seven drives says so (TAMLO_DROP_DOWN), so that its drive area is the one
+  // that the tests below measure.
+  EXPECT_EQ(dropDownMode, getenv("TAMLO_DROP_DOWN") != nullptr);
   const int dpi = prefixDpi();
   LOGFONTW description{};
   ASSERT_TRUE(GetObjectW(uiFont, sizeof description, &description));
@@ -345,7 +358,7 @@ TEST_F(DpiWindowTest, DpiChangeRemakesTheFontsMovesTheWindowAndLaysItOutAgain) {
     const HFONT before[] = {uiFont, strongFont, readingFont, timingFont};
     std::vector<std::pair<HWND, int>> holders;
     for (HWND child : descendantsOf(shell.window()))
-      if (fontIndex(fontOf(child)) >= 0) holders.push_back({child, fontIndex(fontOf(child))});
+      if (fontIndex(child) >= 0) holders.push_back({child, fontIndex(child)});
     ASSERT_GT(holders.size(), (size_t)SLOT_COUNT);
 
     const RECT suggested = changeDpi(dpi);
