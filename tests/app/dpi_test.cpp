@@ -416,6 +416,52 @@ TEST_F(DpiWindowTest, ToggledColumnsTakeTheirWidthAtTheWindowsDpi) {
   EXPECT_EQ(SendMessageW(search, LVM_GETCOLUMNWIDTH, 3, 0), 0);
 }
 
+// The first and last columns of a status part that the window painted with anything but
+// the background, for a text in a part `width` wide.
+std::pair<int, int> inkedColumns(HWND bar, const wchar_t* text, int width, int height) {
+  setStatus(text);
+  HDC screen = GetDC(bar);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_STATIC;
+  item.CtlID = ID_STATUS_BAR;
+  item.hwndItem = bar;
+  item.hDC = memory;
+  item.rcItem = RECT{0, 0, width, height};
+  SendMessageW(GetParent(bar), WM_DRAWITEM, ID_STATUS_BAR, (LPARAM)&item);
+  const COLORREF background = GetPixel(memory, 0, 0);
+  int first = width, last = -1;
+  for (int x = 0; x < width; x++)
+    for (int y = 0; y < height; y++)
+      if (GetPixel(memory, x, y) != background) {
+        if (x < first) first = x;
+        last = x;
+      }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(bar, screen);
+  return {first, last};
+}
+
+TEST_F(DpiWindowTest, StatusTextsKeepTheirMarginsAtEveryDpi) {
+  ASSERT_TRUE(shell.started());
+  HWND bar = shell.control(ID_STATUS_BAR);
+  const std::wstring longText(200, L'宽');
+  for (int dpi : DPIS) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    changeDpi(dpi);
+    const int width = at(500, dpi), height = at(24, dpi);
+    // Four pixels at 96 DPI on each side of the text, which ends in an ellipsis here.
+    const auto [first, last] = inkedColumns(bar, longText.c_str(), width, height);
+    EXPECT_GE(first, at(4, dpi));
+    EXPECT_LT(last, width - at(4, dpi));
+    EXPECT_GT(last, width - at(24, dpi)) << "the text runs to the margin";
+  }
+}
+
 TEST_F(DpiWindowTest, EveryTextFitsAndEveryControlIsInItsScaledPlaceAtEveryDpi) {
   ASSERT_TRUE(shell.started());
   // The drive labels show their capacity texts, the longest they hold.
