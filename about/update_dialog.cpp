@@ -4,6 +4,7 @@
 #include <wchar.h>
 
 #include "about/about_page.h"
+#include "app/dpi.h"
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/memory.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+// The dialog's lengths, here and in its controls, are 96-DPI pixels.
 constexpr int DIALOG_WIDTH = 460;
 constexpr int DIALOG_HEIGHT = 230;
 constexpr UINT COPIED_CAPTION_MS = 2000;
@@ -50,8 +52,8 @@ bool registerDialogClass(HINSTANCE instance) {
 
 HWND addChild(HWND dialog, const wchar_t* className, DWORD style, DWORD exStyle,
               const wchar_t* text, int x, int y, int width, int height, int id, HFONT font) {
-  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, x, y,
-                               width, height, dialog, (HMENU)(INT_PTR)id,
+  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, scaled(x),
+                               scaled(y), scaled(width), scaled(height), dialog, (HMENU)(INT_PTR)id,
                                (HINSTANCE)GetWindowLongPtrW(dialog, GWLP_HINSTANCE), nullptr);
   if (child && font) SendMessageW(child, WM_SETFONT, (WPARAM)font, /*redraw=*/TRUE);
   return child;
@@ -76,7 +78,7 @@ LRESULT onCreate(HWND dialog, const CREATESTRUCTW* create) {
            ID_UPDATE_DLG_COPY, strongFont);
   addChild(dialog, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, L"关闭", 326, 150, 100, 32,
            ID_UPDATE_DLG_CLOSE, strongFont);
-  SetWindowPos(dialog, nullptr, 0, 0, DIALOG_WIDTH, DIALOG_HEIGHT,
+  SetWindowPos(dialog, nullptr, 0, 0, scaled(DIALOG_WIDTH), scaled(DIALOG_HEIGHT),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // Stored last: from here on WM_DESTROY owns the block.
   SetWindowLongPtrW(dialog, GWLP_USERDATA, (LONG_PTR)params);
@@ -131,11 +133,12 @@ void showUpdateDialog(HWND owner, const UpdateResult* result) {
   params->result = result;
   RECT ownerBox{};
   GetWindowRect(owner, &ownerBox);
-  const int x = ownerBox.left + (ownerBox.right - ownerBox.left - DIALOG_WIDTH) / 2;
-  const int y = ownerBox.top + (ownerBox.bottom - ownerBox.top - DIALOG_HEIGHT) / 2;
+  const int width = scaled(DIALOG_WIDTH), height = scaled(DIALOG_HEIGHT);
+  const int x = ownerBox.left + (ownerBox.right - ownerBox.left - width) / 2;
+  const int y = ownerBox.top + (ownerBox.bottom - ownerBox.top - height) / 2;
   HWND dialog = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, UPDATE_DIALOG_CLASS,
-                                L"发现新版本", WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y,
-                                DIALOG_WIDTH, DIALOG_HEIGHT, owner, nullptr, instance, params);
+                                L"发现新版本", WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, width,
+                                height, owner, nullptr, instance, params);
   if (!dialog) {
     memFree(params);
     return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/dpi.h"
 #include "app/ids.h"
 
 const ControlDefinition controlInventory[SLOT_COUNT] = {
@@ -68,7 +69,7 @@ void createPageControls(HWND window, HINSTANCE instance, Page page) {
     const ControlDefinition& definition = controlInventory[slot];
     if (definition.page != page) continue;
     HWND control = CreateWindowExW(definition.exStyle, definition.className, definition.text, WS_CHILD | definition.style,
-                                   12, PROVISIONAL_TOP, 100, 24, window,
+                                   scaled(12), scaled(PROVISIONAL_TOP), scaled(100), scaled(24), window,
                                    (HMENU)(INT_PTR)definition.id, instance, nullptr);
     pageControls[slot] = control;
     if (control && definition.checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);

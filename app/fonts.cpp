@@ -7,11 +7,7 @@ HFONT strongFont;
 HFONT readingFont;
 HFONT timingFont;
 
-HFONT makeFont(int points, bool semibold) {
-  HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-  if (screen) ReleaseDC(nullptr, screen);
-  if (dpi <= 0) dpi = 96;
+HFONT makeFont(int points, bool semibold, int dpi) {
   int height = -MulDiv(points, dpi, 72);
   const wchar_t* faces[] = {L"Microsoft YaHei UI", L"Microsoft YaHei"};
   for (const wchar_t* face : faces) {
@@ -24,16 +20,63 @@ HFONT makeFont(int points, bool semibold) {
   return nullptr;
 }
 
-void createFonts() {
-  uiFont = makeFont(9, false);
-  strongFont = makeFont(10, true);
-  readingFont = makeFont(10, false);
-  timingFont = makeFont(9, true);
+namespace {
+
+constexpr int FONT_COUNT = 4;
+HFONT* const fontSlots[FONT_COUNT] = {&uiFont, &strongFont, &readingFont, &timingFont};
+const struct {
+  int points;
+  bool semibold;
+} fontSizes[FONT_COUNT] = {{9, false}, {10, true}, {10, false}, {9, true}};
+
+// One font exchanged for another in every window of this thread that holds it.
+struct FontExchange {
+  HFONT from[FONT_COUNT];
+  HFONT to[FONT_COUNT];
+};
+
+BOOL CALLBACK exchangeFont(HWND window, LPARAM parameter) {
+  const FontExchange* exchange = (const FontExchange*)parameter;
+  const HFONT held = (HFONT)SendMessageW(window, WM_GETFONT, 0, 0);
+  for (int i = 0; i < FONT_COUNT; i++) {
+    if (held && held == exchange->from[i]) {
+      SendMessageW(window, WM_SETFONT, (WPARAM)exchange->to[i], /*redraw=*/TRUE);
+      break;
+    }
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK exchangeInTopLevelWindow(HWND window, LPARAM parameter) {
+  exchangeFont(window, parameter);
+  EnumChildWindows(window, exchangeFont, parameter);
+  return TRUE;
+}
+
+}  // namespace
+
+void createFonts(int dpi) {
+  for (int i = 0; i < FONT_COUNT; i++)
+    *fontSlots[i] = makeFont(fontSizes[i].points, fontSizes[i].semibold, dpi);
+}
+
+void remakeFonts(int dpi) {
+  FontExchange exchange{};
+  for (int i = 0; i < FONT_COUNT; i++) {
+    exchange.from[i] = *fontSlots[i];
+    HFONT made = makeFont(fontSizes[i].points, fontSizes[i].semibold, dpi);
+    exchange.to[i] = made ? made : exchange.from[i];
+  }
+  EnumThreadWindows(GetCurrentThreadId(), exchangeInTopLevelWindow, (LPARAM)&exchange);
+  // Deleted only once no window holds them any more.
+  for (int i = 0; i < FONT_COUNT; i++) {
+    if (exchange.from[i] && exchange.from[i] != exchange.to[i]) DeleteObject(exchange.from[i]);
+    *fontSlots[i] = exchange.to[i];
+  }
 }
 
 void deleteFonts() {
-  HFONT* fonts[] = {&uiFont, &strongFont, &readingFont, &timingFont};
-  for (HFONT* font : fonts) {
+  for (HFONT* font : fontSlots) {
     if (*font) DeleteObject(*font);
     *font = nullptr;
   }

@@ -1,5 +1,6 @@
 #include "app/layout.h"
 
+#include "app/dpi.h"
 #include "drives/drive_table.h"
 
 int contentTop = 100;
@@ -7,6 +8,12 @@ int contentTop = 100;
 namespace {
 
 int atLeast(int value, int minimum) { return value > minimum ? value : minimum; }
+
+// A length in 96-DPI pixels at the layout's DPI.
+struct Scale {
+  int dpi;
+  int operator()(int value) const { return scaleToDpi(value, dpi); }
+};
 
 // The space every page is laid out in: the client width, the bottom of the area above the
 // status bar, the row of buttons at the bottom and the top of the page's first row.
@@ -17,7 +24,7 @@ struct PageFrame {
   int top;
 };
 
-// Distances shared by the pages.
+// Distances shared by the pages, in 96-DPI pixels.
 constexpr int PAGE_MARGIN = 12;         // from the window's left and right edges
 constexpr int ABOUT_MARGIN = 24;        // the about page's wider edges
 constexpr int BUTTON_ROW_OFFSET = 46;   // from the bottom to the row of buttons
@@ -37,135 +44,144 @@ constexpr int GRID_INSET = 48;          // the group's sides and the cells' inse
 constexpr int DRIVE_ROW_HEIGHT = 24;
 constexpr int TAB_HEIGHT = 28;
 
-void layoutDriveArea(const LayoutInput& in, LayoutPlan* plan) {
+void layoutDriveArea(const LayoutInput& in, const Scale& s, LayoutPlan* plan) {
   const int width = in.clientWidth;
-  const int gridWidth = width - GRID_INSET;
-  int groupWidth = width - 2 * GROUP_LEFT;
-  if (groupWidth < MIN_GROUP_WIDTH) {
+  const int gridWidth = width - s(GRID_INSET);
+  int groupWidth = width - 2 * s(GROUP_LEFT);
+  if (groupWidth < s(MIN_GROUP_WIDTH)) {
     plan->columns = 1;
-    plan->cellWidth = MIN_GROUP_WIDTH;
-    groupWidth = MIN_GROUP_WIDTH;
-  } else if (width < MIN_GROUP_WIDTH + GRID_INSET) {
+    plan->cellWidth = s(MIN_GROUP_WIDTH);
+    groupWidth = s(MIN_GROUP_WIDTH);
+  } else if (width < s(MIN_GROUP_WIDTH + GRID_INSET)) {
     plan->columns = 1;
-    plan->cellWidth = MIN_GROUP_WIDTH;
-  } else if (gridWidth < CELL_WIDTH) {
+    plan->cellWidth = s(MIN_GROUP_WIDTH);
+  } else if (gridWidth < s(CELL_WIDTH)) {
     plan->columns = 1;
     plan->cellWidth = gridWidth;
-  } else if (gridWidth >= MAX_COLUMNS * CELL_WIDTH + CELL_WIDTH) {
+  } else if (gridWidth >= s(MAX_COLUMNS * CELL_WIDTH + CELL_WIDTH)) {
     plan->columns = MAX_COLUMNS;
     plan->cellWidth = gridWidth / MAX_COLUMNS;
   } else {
-    plan->columns = gridWidth / CELL_WIDTH;
+    // The rounded cell can make a fifth column seem to fit just below the threshold.
+    const int columns = gridWidth / s(CELL_WIDTH);
+    plan->columns = columns < MAX_COLUMNS ? columns : MAX_COLUMNS;
     plan->cellWidth = gridWidth / plan->columns;
   }
   plan->rows = in.driveCount > 0 ? (in.driveCount + plan->columns - 1) / plan->columns : 1;
 
+  const int rowHeight = s(DRIVE_ROW_HEIGHT);
   int groupHeight, tabsTop;
   if (in.dropDown) {
-    groupHeight = 46;
-    tabsTop = 56;
-    plan->contentTop = 88;
+    groupHeight = s(46);
+    tabsTop = s(56);
+    plan->contentTop = s(88);
   } else {
-    const int gridHeight = DRIVE_ROW_HEIGHT * plan->rows;
-    groupHeight = gridHeight + 30;
-    tabsTop = gridHeight + 40;
-    plan->contentTop = gridHeight + 72;
+    const int gridHeight = rowHeight * plan->rows;
+    groupHeight = gridHeight + s(30);
+    tabsTop = gridHeight + s(40);
+    plan->contentTop = gridHeight + s(72);
   }
-  plan->group = {GROUP_LEFT, GROUP_TOP, groupWidth, groupHeight};
+  plan->group = {s(GROUP_LEFT), s(GROUP_TOP), groupWidth, groupHeight};
   if (in.dropDown) {
-    plan->driveButton = {24, 18, 150, 26};
-    plan->driveCountLabel = {182, 18, atLeast(groupWidth - 198, 100), 26};
+    plan->driveButton = {s(24), s(18), s(150), s(26)};
+    plan->driveCountLabel = {s(182), s(18), atLeast(groupWidth - s(198), s(100)), s(26)};
   } else {
     for (int n = 0; n < in.driveCount && n < MAX_DRIVES; n++) {
       const int cellLeft = plan->cellWidth * (n % plan->columns);
-      const int rowTop = 26 + DRIVE_ROW_HEIGHT * (n / plan->columns);
-      plan->driveCheck[n] = {24 + cellLeft, rowTop, 118, 22};
-      plan->driveInfo[n] = {148 + cellLeft, rowTop, atLeast(plan->cellWidth - 130, 60), 22};
+      const int rowTop = s(26) + rowHeight * (n / plan->columns);
+      plan->driveCheck[n] = {s(24) + cellLeft, rowTop, s(118), s(22)};
+      plan->driveInfo[n] = {s(148) + cellLeft, rowTop, atLeast(plan->cellWidth - s(130), s(60)), s(22)};
     }
   }
-  plan->tabs = {GROUP_LEFT, tabsTop, groupWidth, TAB_HEIGHT};
+  plan->tabs = {s(GROUP_LEFT), tabsTop, groupWidth, s(TAB_HEIGHT)};
 }
 
 // The four column boxes, then the query row, the list and the index row at the bottom.
-void layoutSearchPage(const PageFrame& frame, Box* p) {
+void layoutSearchPage(const PageFrame& frame, const Scale& s, Box* p) {
   constexpr int SHOW_BOX_WIDTH = 100, SHOW_BOX_STEP = 104;
-  for (int i = 0; i < 4; i++) p[SLOT_SHOW_SIZE + i] = {PAGE_MARGIN + SHOW_BOX_STEP * i, frame.top, SHOW_BOX_WIDTH, 22};
-  const int boxWidth = atLeast(frame.width - 394, 160);
-  const int queryRow = frame.top + 32;
-  p[SLOT_SEARCH_LABEL] = {PAGE_MARGIN, queryRow, 84, ROW_HEIGHT};
-  p[SLOT_SEARCH_BOX] = {104, queryRow, boxWidth, ROW_HEIGHT};
-  p[SLOT_SEARCH_BUTTON] = {boxWidth + 112, queryRow, 72, ROW_HEIGHT};
-  p[SLOT_SEARCH_CLEAR] = {boxWidth + 192, queryRow, 72, ROW_HEIGHT};
-  p[SLOT_SEARCH_MARK] = {boxWidth + 272, queryRow, 110, ROW_HEIGHT};
-  p[SLOT_SEARCH_LIST] = {PAGE_MARGIN, frame.top + 68, frame.width - 2 * PAGE_MARGIN,
-                         atLeast(frame.buttonRow - frame.top - 76, MIN_LIST_HEIGHT)};
-  p[SLOT_REBUILD] = {PAGE_MARGIN, frame.buttonRow, 110, BUTTON_ROW_HEIGHT};
-  p[SLOT_INDEX_STATUS] = {132, frame.buttonRow, frame.width - 144, BUTTON_ROW_HEIGHT};
+  for (int i = 0; i < 4; i++)
+    p[SLOT_SHOW_SIZE + i] = {s(PAGE_MARGIN) + s(SHOW_BOX_STEP) * i, frame.top, s(SHOW_BOX_WIDTH), s(22)};
+  const int boxWidth = atLeast(frame.width - s(394), s(160));
+  const int queryRow = frame.top + s(32);
+  const int rowHeight = s(ROW_HEIGHT);
+  p[SLOT_SEARCH_LABEL] = {s(PAGE_MARGIN), queryRow, s(84), rowHeight};
+  p[SLOT_SEARCH_BOX] = {s(104), queryRow, boxWidth, rowHeight};
+  p[SLOT_SEARCH_BUTTON] = {boxWidth + s(112), queryRow, s(72), rowHeight};
+  p[SLOT_SEARCH_CLEAR] = {boxWidth + s(192), queryRow, s(72), rowHeight};
+  p[SLOT_SEARCH_MARK] = {boxWidth + s(272), queryRow, s(110), rowHeight};
+  p[SLOT_SEARCH_LIST] = {s(PAGE_MARGIN), frame.top + s(68), frame.width - 2 * s(PAGE_MARGIN),
+                         atLeast(frame.buttonRow - frame.top - s(76), s(MIN_LIST_HEIGHT))};
+  p[SLOT_REBUILD] = {s(PAGE_MARGIN), frame.buttonRow, s(110), s(BUTTON_ROW_HEIGHT)};
+  p[SLOT_INDEX_STATUS] = {s(132), frame.buttonRow, frame.width - s(144), s(BUTTON_ROW_HEIGHT)};
 }
 
 // The root row with its buttons at the right edge, the mode and size row, then the list
 // down to the bottom.
-void layoutScanPage(const PageFrame& frame, Box* p) {
+void layoutScanPage(const PageFrame& frame, const Scale& s, Box* p) {
   const int width = frame.width, top = frame.top;
-  p[SLOT_SCAN_DIR_LABEL] = {PAGE_MARGIN, top, 70, ROW_HEIGHT};
-  p[SLOT_SCAN_DIR] = {82, top, atLeast(width - 388, MIN_EDIT_WIDTH), ROW_HEIGHT};
-  p[SLOT_SCAN_BROWSE] = {width - 298, top, 66, ROW_HEIGHT};
-  p[SLOT_SCAN_START] = {width - 224, top, 84, ROW_HEIGHT};
-  p[SLOT_SCAN_STOP] = {width - 132, top, 56, ROW_HEIGHT};
-  p[SLOT_SCAN_CLEAR] = {width - 68, top, 56, ROW_HEIGHT};
-  const int secondRow = top + 38;
+  const int rowHeight = s(ROW_HEIGHT);
+  p[SLOT_SCAN_DIR_LABEL] = {s(PAGE_MARGIN), top, s(70), rowHeight};
+  p[SLOT_SCAN_DIR] = {s(82), top, atLeast(width - s(388), s(MIN_EDIT_WIDTH)), rowHeight};
+  p[SLOT_SCAN_BROWSE] = {width - s(298), top, s(66), rowHeight};
+  p[SLOT_SCAN_START] = {width - s(224), top, s(84), rowHeight};
+  p[SLOT_SCAN_STOP] = {width - s(132), top, s(56), rowHeight};
+  p[SLOT_SCAN_CLEAR] = {width - s(68), top, s(56), rowHeight};
+  const int secondRow = top + s(38);
   // A drop-down list's height includes its opened part.
-  constexpr int DROP_DOWN_HEIGHT = 200;
-  p[SLOT_SCAN_MODE_LABEL] = {PAGE_MARGIN, secondRow, 40, ROW_HEIGHT};
-  p[SLOT_SCAN_MODE] = {52, secondRow, 150, DROP_DOWN_HEIGHT};
-  p[SLOT_SCAN_SIZE_LABEL] = {220, secondRow, 40, ROW_HEIGHT};
-  p[SLOT_SCAN_MIN_SIZE] = {260, secondRow - 1, 80, 26};
-  p[SLOT_SCAN_TILDE] = {342, secondRow, 16, ROW_HEIGHT};
-  p[SLOT_SCAN_MAX_SIZE] = {362, secondRow - 1, 80, 26};
-  p[SLOT_SCAN_UNIT] = {448, secondRow, 70, DROP_DOWN_HEIGHT};
-  p[SLOT_SCAN_MARK] = {540, secondRow, 130, ROW_HEIGHT};
-  p[SLOT_SCAN_LIST] = {PAGE_MARGIN, top + 76, width - 2 * PAGE_MARGIN, atLeast(frame.bottom - top - 84, MIN_LIST_HEIGHT)};
+  const int dropDownHeight = s(200);
+  p[SLOT_SCAN_MODE_LABEL] = {s(PAGE_MARGIN), secondRow, s(40), rowHeight};
+  p[SLOT_SCAN_MODE] = {s(52), secondRow, s(150), dropDownHeight};
+  p[SLOT_SCAN_SIZE_LABEL] = {s(220), secondRow, s(40), rowHeight};
+  p[SLOT_SCAN_MIN_SIZE] = {s(260), secondRow - s(1), s(80), s(26)};
+  p[SLOT_SCAN_TILDE] = {s(342), secondRow, s(16), rowHeight};
+  p[SLOT_SCAN_MAX_SIZE] = {s(362), secondRow - s(1), s(80), s(26)};
+  p[SLOT_SCAN_UNIT] = {s(448), secondRow, s(70), dropDownHeight};
+  p[SLOT_SCAN_MARK] = {s(540), secondRow, s(130), rowHeight};
+  p[SLOT_SCAN_LIST] = {s(PAGE_MARGIN), top + s(76), width - 2 * s(PAGE_MARGIN),
+                       atLeast(frame.bottom - top - s(84), s(MIN_LIST_HEIGHT))};
 }
 
 // The list, then the buttons left to right along the bottom; the count label takes the rest.
-void layoutTodoPage(const PageFrame& frame, const bool* buttonPresent, Box* p) {
-  p[SLOT_TODO_LIST] = {PAGE_MARGIN, frame.top + 4, frame.width - 2 * PAGE_MARGIN,
-                       atLeast(frame.buttonRow - frame.top - 12, MIN_LIST_HEIGHT)};
+void layoutTodoPage(const PageFrame& frame, const Scale& s, const bool* buttonPresent, Box* p) {
+  p[SLOT_TODO_LIST] = {s(PAGE_MARGIN), frame.top + s(4), frame.width - 2 * s(PAGE_MARGIN),
+                       atLeast(frame.buttonRow - frame.top - s(12), s(MIN_LIST_HEIGHT))};
   static const int buttonWidths[TODO_BUTTON_COUNT] = {96, 96, 80, 96, 96, 120};
   constexpr int BUTTON_GAP = 8;
-  int x = PAGE_MARGIN;
+  int x = s(PAGE_MARGIN);
   for (int i = 0; i < TODO_BUTTON_COUNT; i++) {
     // A missing button takes no room.
     if (!buttonPresent[i]) continue;
-    p[SLOT_TODO_COPY + i] = {x, frame.buttonRow, buttonWidths[i], BUTTON_ROW_HEIGHT};
-    x += buttonWidths[i] + BUTTON_GAP;
+    p[SLOT_TODO_COPY + i] = {x, frame.buttonRow, s(buttonWidths[i]), s(BUTTON_ROW_HEIGHT)};
+    x += s(buttonWidths[i]) + s(BUTTON_GAP);
   }
-  p[SLOT_TODO_COUNT] = {x, frame.buttonRow, frame.width - x - PAGE_MARGIN, BUTTON_ROW_HEIGHT};
+  p[SLOT_TODO_COUNT] = {x, frame.buttonRow, frame.width - x - s(PAGE_MARGIN), s(BUTTON_ROW_HEIGHT)};
 }
 
 // Two equal text columns, then the version line, the update button and the checksum line.
-void layoutAboutPage(const PageFrame& frame, Box* p) {
-  const int columnWidth = frame.width > 383 ? frame.width / 2 - 32 : 160;
-  const int versionRow = frame.bottom - 108;
-  const int textHeight = atLeast(versionRow - frame.top - 6, MIN_LIST_HEIGHT);
-  p[SLOT_USAGE_TEXT] = {ABOUT_MARGIN, frame.top, columnWidth, textHeight};
-  p[SLOT_CHANGE_LOG] = {columnWidth + 40, frame.top, columnWidth, textHeight};
-  p[SLOT_VERSION_LINE] = {ABOUT_MARGIN, versionRow, frame.width - 2 * ABOUT_MARGIN, ROW_HEIGHT};
-  p[SLOT_UPDATE_BUTTON] = {ABOUT_MARGIN, frame.bottom - 78, 120, 32};
-  p[SLOT_MD5_LINE] = {ABOUT_MARGIN, frame.bottom - 38, frame.width - 2 * ABOUT_MARGIN, ROW_HEIGHT};
+void layoutAboutPage(const PageFrame& frame, const Scale& s, Box* p) {
+  const int columnWidth = frame.width > s(383) ? frame.width / 2 - s(32) : s(160);
+  const int versionRow = frame.bottom - s(108);
+  const int textHeight = atLeast(versionRow - frame.top - s(6), s(MIN_LIST_HEIGHT));
+  const int lineWidth = frame.width - 2 * s(ABOUT_MARGIN);
+  p[SLOT_USAGE_TEXT] = {s(ABOUT_MARGIN), frame.top, columnWidth, textHeight};
+  p[SLOT_CHANGE_LOG] = {columnWidth + s(40), frame.top, columnWidth, textHeight};
+  p[SLOT_VERSION_LINE] = {s(ABOUT_MARGIN), versionRow, lineWidth, s(ROW_HEIGHT)};
+  p[SLOT_UPDATE_BUTTON] = {s(ABOUT_MARGIN), frame.bottom - s(78), s(120), s(32)};
+  p[SLOT_MD5_LINE] = {s(ABOUT_MARGIN), frame.bottom - s(38), lineWidth, s(ROW_HEIGHT)};
 }
 
 }  // namespace
 
 LayoutPlan computeLayout(const LayoutInput& in) {
   LayoutPlan plan{};
-  layoutDriveArea(in, &plan);
+  const Scale s{in.dpi};
+  layoutDriveArea(in, s, &plan);
   const int bottom = in.clientHeight - in.statusHeight;
-  const PageFrame frame{in.clientWidth, bottom, bottom - BUTTON_ROW_OFFSET, plan.contentTop};
-  layoutSearchPage(frame, plan.page);
-  layoutScanPage(frame, plan.page);
-  layoutTodoPage(frame, in.todoButtonPresent, plan.page);
-  layoutAboutPage(frame, plan.page);
+  const PageFrame frame{in.clientWidth, bottom, bottom - s(BUTTON_ROW_OFFSET), plan.contentTop};
+  layoutSearchPage(frame, s, plan.page);
+  layoutScanPage(frame, s, plan.page);
+  layoutTodoPage(frame, s, in.todoButtonPresent, plan.page);
+  layoutAboutPage(frame, s, plan.page);
   return plan;
 }
 
@@ -196,7 +212,8 @@ void layoutWindow(HWND window) {
   LayoutInput input{};
   input.clientWidth = width;
   input.clientHeight = height;
-  input.statusHeight = barHeight > 0 ? barHeight : 22;
+  input.statusHeight = barHeight > 0 ? barHeight : scaled(22);
+  input.dpi = windowDpi;
   input.driveCount = driveTable.driveCount;
   input.dropDown = dropDownMode;
   for (int i = 0; i < TODO_BUTTON_COUNT; i++)

@@ -5,6 +5,7 @@
 #include "about/about_page.h"
 #include "about/update_check.h"
 #include "app/controls.h"
+#include "app/dpi.h"
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/layout.h"
@@ -24,9 +25,17 @@
 
 namespace {
 
+constexpr int TAB_WIDTH = 96;  // each of the fixed-width tabs, at 96 DPI
+
+// A fixed-width tab strip keeps the width it was given, whatever its font.
+void sizeTabs(HWND tabs) {
+  if (tabs) SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(scaled(TAB_WIDTH), 0));
+}
+
 void createTabs(HWND window, HINSTANCE instance) {
   HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH,
-                              8, 60, 900, 28, window, (HMENU)(INT_PTR)ID_TABS, instance, nullptr);
+                              scaled(8), scaled(60), scaled(900), scaled(28), window,
+                              (HMENU)(INT_PTR)ID_TABS, instance, nullptr);
   if (!tabs) return;
   static const wchar_t* const names[PAGE_COUNT] = {L"文件查找", L"文件扫描", L"文件待办", L"关于"};
   for (int i = 0; i < PAGE_COUNT; i++) {
@@ -35,6 +44,7 @@ void createTabs(HWND window, HINSTANCE instance) {
     item.pszText = const_cast<wchar_t*>(names[i]);
     SendMessageW(tabs, TCM_INSERTITEMW, i, (LPARAM)&item);
   }
+  sizeTabs(tabs);
 }
 
 LRESULT onCreate(HWND window, const CREATESTRUCTW* create) {
@@ -42,7 +52,9 @@ LRESULT onCreate(HWND window, const CREATESTRUCTW* create) {
   INITCOMMONCONTROLSEX classes{sizeof classes,
                                ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_TAB_CLASSES};
   InitCommonControlsEx(&classes);
-  createFonts();
+  // Everything below is made at this DPI; WM_DPICHANGED makes it again at another.
+  windowDpi = dpiOfWindow(window);
+  createFonts(windowDpi);
   createDriveArea(window, instance);
   createTabs(window, instance);
   createStatusBar(window, instance);
@@ -120,6 +132,27 @@ LRESULT onNotify(const NMHDR* header) {
   return 0;
 }
 
+// The window moved to a screen of another scale, or the scale changed: the fonts, the
+// status bar's parts, the list columns and the layout are made again at the new DPI, in
+// the rectangle Windows suggests.
+LRESULT onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
+  const int dpi = HIWORD(wParam);
+  if (dpi <= 0) return 0;
+  const int oldDpi = windowDpi;
+  windowDpi = dpi;
+  remakeFonts(dpi);
+  static const int lists[] = {ID_SEARCH_LIST, ID_SCAN_LIST, ID_TODO_LIST};
+  for (int id : lists) rescaleListColumns(fileListWindow(id), oldDpi, dpi);
+  setStatusParts();
+  sizeTabs(GetDlgItem(window, ID_TABS));
+  if (suggested)
+    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // A rectangle of the same size sends no WM_SIZE, yet every length has changed.
+  layoutWindow(window);
+  return 0;
+}
+
 LRESULT onDrawItem(const DRAWITEMSTRUCT* item) {
   if (!item || !item->hwndItem || item->hwndItem != statusBar()) return 0;
   return drawStatusPart(item);
@@ -127,10 +160,11 @@ LRESULT onDrawItem(const DRAWITEMSTRUCT* item) {
 
 }  // namespace
 
-POINT initialWindowPosition(int screenWidth, int screenHeight) {
+POINT initialWindowPosition(int screenWidth, int screenHeight, int dpi) {
+  const int width = scaleToDpi(MAIN_WINDOW_WIDTH, dpi), height = scaleToDpi(MAIN_WINDOW_HEIGHT, dpi);
   POINT corner;
-  corner.x = screenWidth < MAIN_WINDOW_WIDTH - 1 ? 0 : (screenWidth - MAIN_WINDOW_WIDTH) / 2;
-  corner.y = screenHeight < MAIN_WINDOW_HEIGHT - 1 ? 0 : (screenHeight - MAIN_WINDOW_HEIGHT) / 2;
+  corner.x = screenWidth < width - 1 ? 0 : (screenWidth - width) / 2;
+  corner.y = screenHeight < height - 1 ? 0 : (screenHeight - height) / 2;
   return corner;
 }
 
@@ -144,10 +178,11 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_SIZE: layoutWindow(window); return 0;
     case WM_GETMINMAXINFO: {
       MINMAXINFO* limits = (MINMAXINFO*)lParam;
-      limits->ptMinTrackSize.x = MIN_WINDOW_WIDTH;
-      limits->ptMinTrackSize.y = MIN_WINDOW_HEIGHT;
+      limits->ptMinTrackSize.x = scaled(MIN_WINDOW_WIDTH);
+      limits->ptMinTrackSize.y = scaled(MIN_WINDOW_HEIGHT);
       return 0;
     }
+    case WM_DPICHANGED: return onDpiChanged(window, wParam, (const RECT*)lParam);
     case WM_DRAWITEM: return onDrawItem((const DRAWITEMSTRUCT*)lParam);
     case WM_NOTIFY: return onNotify((const NMHDR*)lParam);
     case WM_COMMAND: onCommand(window, wParam); return 0;

@@ -5,6 +5,7 @@
 
 #include "about/update_check.h"
 #include "app/controls.h"
+#include "app/dpi.h"
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/main_window.h"
@@ -150,12 +151,15 @@ bool startShell(HINSTANCE instance, int showCommand) {
   classRegistered = !stepFails(StartStep::WindowClass) && RegisterClassExW(&windowClass);
   if (!classRegistered) return abandonStart();
 
-  POINT corner = initialWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  // The window does not exist yet, so its size follows the screen it opens on.
+  const int dpi = screenDpi();
+  POINT corner = initialWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);
   HWND window = stepFails(StartStep::Window)
                     ? nullptr
                     : CreateWindowExW(0, MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
-                                      corner.x, corner.y, MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT,
-                                      nullptr, nullptr, instance, nullptr);
+                                      corner.x, corner.y, scaleToDpi(MAIN_WINDOW_WIDTH, dpi),
+                                      scaleToDpi(MAIN_WINDOW_HEIGHT, dpi), nullptr, nullptr, instance,
+                                      nullptr);
   if (!window) return abandonStart();
   mainWindow = window;
   ShowWindow(window, showCommand);

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <wchar.h>
 
+#include "app/dpi.h"
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/shared_state.h"
@@ -25,13 +26,19 @@ void createStatusBar(HWND window, HINSTANCE instance) {
   HWND bar = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP,
                              0, 0, 0, 0, window, (HMENU)(INT_PTR)ID_STATUS_BAR, instance, nullptr);
   if (!bar) return;
-  int edges[2] = {STATUS_PART0_RIGHT, -1};
-  SendMessageW(bar, SB_SETPARTS, 2, (LPARAM)edges);
+  setStatusParts();
   statusColor = GetSysColor(COLOR_BTNTEXT);
   setStatus(L"文件搜索: 0 个结果");
   clockText[0] = 0;
   sendPart(bar, 1, clockText);
   InvalidateRect(bar, nullptr, TRUE);
+}
+
+void setStatusParts() {
+  HWND bar = statusBar();
+  if (!bar) return;
+  int edges[2] = {scaled(STATUS_PART0_RIGHT), -1};
+  SendMessageW(bar, SB_SETPARTS, 2, (LPARAM)edges);
 }
 
 void setStatus(const wchar_t* text) {
@@ -65,8 +72,8 @@ LRESULT drawStatusPart(const DRAWITEMSTRUCT* item) {
   COLORREF oldColor = SetTextColor(dc, color);
   HFONT font = statusFontFor(part, text);
   HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
-  box.left += 4;
-  box.right -= 4;
+  box.left += scaled(4);
+  box.right -= scaled(4);
   DrawTextW(dc, text, -1, &box, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
   if (oldFont) SelectObject(dc, oldFont);
   SetTextColor(dc, oldColor);

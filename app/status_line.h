@@ -4,7 +4,7 @@
 
 constexpr int STATUS_TEXT_UNITS = 256;
 constexpr int CLOCK_TEXT_UNITS = 96;
-constexpr int STATUS_PART0_RIGHT = 500;
+constexpr int STATUS_PART0_RIGHT = 500;  // at 96 DPI
 
 // UI thread only.
 extern wchar_t statusText[STATUS_TEXT_UNITS];
@@ -14,6 +14,8 @@ extern int clockTicks;
 
 HWND statusBar();
 void createStatusBar(HWND window, HINSTANCE instance);
+// Sets the two parts' right edges at the window's DPI.
+void setStatusParts();
 // Shows at most 255 units of text in part 0, in the normal text colour.
 void setStatus(const wchar_t* text);
 // Repaints part 0 after statusText or statusColor was written directly.

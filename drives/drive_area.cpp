@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <process.h>
 
+#include "app/dpi.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "drives/drive_info.h"
@@ -88,8 +89,8 @@ void createDriveArea(HWND window, HINSTANCE instance) {
   else
     formatWide(caption, ARRAYSIZE(caption), L"磁盘区域（默认全选）");
   // The group box, the menu button and the count label are found again by their ids.
-  (void)CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 8, 4, 900, 54,
-                        window, (HMENU)(INT_PTR)ID_DRIVE_GROUP, instance, nullptr);
+  (void)CreateWindowExW(0, L"BUTTON", caption, WS_CHILD | WS_VISIBLE | BS_GROUPBOX, scaled(8), scaled(4),
+                        scaled(900), scaled(54), window, (HMENU)(INT_PTR)ID_DRIVE_GROUP, instance, nullptr);
 
   for (int bit = 0; bit < MAX_DRIVES; bit++) {
     if (!(present & (1u << bit))) continue;
@@ -98,20 +99,23 @@ void createDriveArea(HWND window, HINSTANCE instance) {
     wchar_t text[48];
     formatWide(text, ARRAYSIZE(text), L"%c: %s", letter, driveTypeName(letter));
     HWND box = CreateWindowExW(0, L"BUTTON", text, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX,
-                               24, 26, 118, 22, window, (HMENU)(INT_PTR)(ID_DRIVE_CHECK_FIRST + n),
+                               scaled(24), scaled(26), scaled(118), scaled(22), window,
+                               (HMENU)(INT_PTR)(ID_DRIVE_CHECK_FIRST + n),
                                instance, nullptr);
     if (box) SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
     HWND label = CreateWindowExW(0, L"STATIC", L"（读取中...）",
-                                 WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_NOPREFIX, 148, 26, 200,
-                                 22, window, (HMENU)(INT_PTR)(ID_DRIVE_INFO_FIRST + n), instance,
+                                 WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_NOPREFIX, scaled(148),
+                                 scaled(26), scaled(200), scaled(22), window, (HMENU)(INT_PTR)(ID_DRIVE_INFO_FIRST + n), instance,
                                  nullptr);
     driveTable.drives[n] = {letter, box, label};
     driveTable.driveCount = n + 1;
   }
 
-  (void)CreateWindowExW(0, L"BUTTON", L"选择磁盘 ▼", WS_CHILD, 24, 18, 150, 26, window,
+  (void)CreateWindowExW(0, L"BUTTON", L"选择磁盘 ▼", WS_CHILD, scaled(24), scaled(18), scaled(150),
+                        scaled(26), window,
                         (HMENU)(INT_PTR)ID_DRIVE_MENU_BUTTON, instance, nullptr);
-  (void)CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_CENTERIMAGE, 182, 18, 300, 26, window,
+  (void)CreateWindowExW(0, L"STATIC", L"", WS_CHILD | SS_CENTERIMAGE, scaled(182), scaled(18),
+                        scaled(300), scaled(26), window,
                         (HMENU)(INT_PTR)ID_DRIVE_COUNT_LABEL, instance, nullptr);
   updateDriveCountLabel();
   startDriveInfoPass();

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/controls.h"
+#include "app/dpi.h"
 #include "app/ids.h"
 #include "app/locks.h"
 #include "app/memory.h"
@@ -90,7 +91,7 @@ void insertListColumns(HWND list, const ListColumn* columns, int count) {
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = columns[i].format;
-    column.cx = columns[i].width;
+    column.cx = scaled(columns[i].width);
     column.pszText = const_cast<wchar_t*>(columns[i].header);
     column.iSubItem = i;
     SendMessageW(list, LVM_INSERTCOLUMNW, i, (LPARAM)&column);
@@ -181,7 +182,7 @@ void onColumnToggle(int) {
     HWND box = pageControls[SLOT_SHOW_SIZE + i];
     const bool checked = box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     SendMessageW(list, LVM_SETCOLUMNWIDTH, FIRST_TOGGLED_COLUMN + i,
-                 MAKELPARAM(checked ? TOGGLED_WIDTHS[i] : 0, 0));
+                 MAKELPARAM(checked ? scaled(TOGGLED_WIDTHS[i]) : 0, 0));
   }
   InvalidateRect(list, nullptr, /*erase=*/TRUE);
 }
@@ -198,4 +199,15 @@ void resetRowMarks(uint8_t*& marks, uint64_t& size, uint64_t rows) {
     }
   }
   if (marks) memset(marks, 0, (size_t)(rows < size ? rows : size));
+}
+
+void rescaleListColumns(HWND list, int fromDpi, int toDpi) {
+  if (!list || fromDpi <= 0) return;
+  HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+  const int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
+  // A hidden column stays at 0, and one the user dragged keeps its size on the screen.
+  for (int i = 0; i < columns; i++) {
+    const int width = (int)SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(MulDiv(width, toDpi, fromDpi), 0));
+  }
 }

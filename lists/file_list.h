@@ -19,7 +19,8 @@ struct ListColumn {
   int width;
   int format;  // LVCFMT_LEFT, LVCFMT_RIGHT or LVCFMT_CENTER
 };
-// Inserts the columns in order, each with its sub-item number.
+// Inserts the columns in order, each with its sub-item number and its width (given at 96
+// DPI) at the window's DPI.
 void insertListColumns(HWND list, const ListColumn* columns, int count);
 
 // Gives a result list its seven columns, extended styles and theme.
@@ -36,6 +37,9 @@ void onListDisplayInfo(NMLVDISPINFOW* info);
 void onListClick(int listId);
 // BN_CLICKED from the check boxes ID_SHOW_SIZE..ID_SHOW_ATTRIBUTES.
 void onColumnToggle(int id);
+// The window's DPI changed from fromDpi to toDpi: every column of the report list keeps
+// its width in 96-DPI pixels.
+void rescaleListColumns(HWND list, int fromDpi, int toDpi);
 
 // Gives a result list of `rows` rows its marks, none set: the mark array (searchMarks or
 // scanMarks, of `size` bytes) grows by doubling from 1024 when it is too small. When it

@@ -2,7 +2,7 @@
 # Builds the test preset and runs every test under Wine, on Xvfb when there is no display.
 # Extra arguments go to ctest (for example -R layout). A run of every test begins with the
 # static check (scripts/static-check.sh); the end-to-end suite's release build is made only
-# when its test is among those run.
+# when a test that uses it is among those run.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 tamlo_install_packages
@@ -16,7 +16,8 @@ every=$(ctest --test-dir "$TAMLO_BUILD" -N | sed -n 's/^Total Tests: //p')
 if [ "$selected" = "$every" ]; then
   tamlo_static_check
 fi
-if grep -q ' tamlo_e2e_test$' <<< "$chosen"; then
+# The end-to-end suites drive the e2e preset's Tamlo.exe; the import check reads it.
+if grep -Eq ' (tamlo_e2e_test|tamlo_e2e_150_test|windows7_imports_test)$' <<< "$chosen"; then
   test_build=$TAMLO_BUILD
   tamlo_build e2e
   TAMLO_BUILD=$test_build

@@ -364,6 +364,23 @@ TEST_F(UpdateCheckTest, DialogOpensOncePerClick) {
   closeWithNothingLeft();
 }
 
+TEST_F(UpdateCheckTest, TheDialogTakesTheWindowsDpi) {
+  // The main window on a screen at 144 DPI, as Windows tells it after a move.
+  RECT now{};
+  GetWindowRect(shell.window(), &now);
+  RECT suggested{now.left, now.top, now.left + 1410, now.top + 1110};
+  SendMessageW(shell.window(), WM_DPICHANGED, MAKEWPARAM(144, 144), (LPARAM)&suggested);
+  auto driver = clickForNewerVersion(DialogScript{});
+  ASSERT_TRUE(driven(*driver));
+  const DialogSeen& seen = driver->seen();
+  ASSERT_TRUE(seen.appeared);
+  EXPECT_EQ(seen.box.right - seen.box.left, 690) << "460 at 96 DPI";
+  EXPECT_EQ(seen.box.bottom - seen.box.top, 345) << "230 at 96 DPI";
+  EXPECT_EQ(seen.box.left - seen.ownerBox.left, 360) << "centred: (1410 - 690) / 2";
+  EXPECT_EQ(seen.messageFont, uiFont) << "the font made at 144 DPI";
+  closeWithNothingLeft();
+}
+
 TEST_F(UpdateCheckTest, DialogWithoutAResultIsNotCreated) {
   const long blocks = memLiveBlocks();
   showUpdateDialog(shell.window(), nullptr);

@@ -15,6 +15,7 @@ LayoutInput inputFor(int width, int height, int drives, bool dropDown) {
   input.clientWidth = width;
   input.clientHeight = height;
   input.statusHeight = 22;
+  input.dpi = 96;
   input.driveCount = drives;
   input.dropDown = dropDown;
   for (bool& present : input.todoButtonPresent) present = true;

@@ -20,20 +20,23 @@ namespace {
 TEST(InitialWindowPosition, CentresOrSticksToTheEdge) {
   struct Case {
     const char* name;
-    int screenWidth, screenHeight;
+    int screenWidth, screenHeight, dpi;
     LONG x, y;
   } const cases[] = {
-      {"1024 x 768", 1024, 768, 42, 14},
-      {"800 x 600", 800, 600, 0, 0},
-      {"1920 x 1080", 1920, 1080, 490, 170},
-      {"939 x 739: the window still fits", 939, 739, 0, 0},
-      {"938 x 738: narrower than the window", 938, 738, 0, 0},
-      {"941 x 741", 941, 741, 0, 0},
-      {"942 x 742", 942, 742, 1, 1},
+      {"1024 x 768", 1024, 768, 96, 42, 14},
+      {"800 x 600", 800, 600, 96, 0, 0},
+      {"1920 x 1080", 1920, 1080, 96, 490, 170},
+      {"939 x 739: the window still fits", 939, 739, 96, 0, 0},
+      {"938 x 738: narrower than the window", 938, 738, 96, 0, 0},
+      {"941 x 741", 941, 741, 96, 0, 0},
+      {"942 x 742", 942, 742, 96, 1, 1},
+      {"1920 x 1080 at 144 DPI: a 1410 x 1110 window, taller than the screen", 1920, 1080, 144, 255, 0},
+      {"2560 x 1440 at 192 DPI: 1880 x 1480", 2560, 1440, 192, 340, 0},
+      {"3840 x 2160 at 192 DPI", 3840, 2160, 192, 980, 340},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    POINT corner = initialWindowPosition(c.screenWidth, c.screenHeight);
+    POINT corner = initialWindowPosition(c.screenWidth, c.screenHeight, c.dpi);
     EXPECT_EQ(corner.x, c.x);
     EXPECT_EQ(corner.y, c.y);
   }

@@ -7,6 +7,12 @@
 set -eu
 root=$1
 
+# A run at another display scale (TAMLO_SCREEN_DPI): Wine reads LogPixels when the prefix's
+# server starts, which is after this script.
+if [ -n "${TAMLO_SCREEN_DPI:-}" ]; then
+  printf '\n[Control Panel\\\\Desktop] 0\n"LogPixels"=dword:%08x\n' "$TAMLO_SCREEN_DPI" >> "${WINEPREFIX:?set by scripts/wine-run}/user.reg"
+fi
+
 # file <path> <bytes>: a file of that size whose bytes are its own path below the root,
 # repeated, so that no two files hold the same bytes and a copy proves what it copied.
 file() {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -54,6 +56,13 @@ std::string takePicture(const RECT& box, const std::wstring& path) {
 }
 
 std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// A picture's file name; a run at another display scale adds its scale to every name
+// (TAMLO_PICTURE_SUFFIX, "-150" at 150 %).
+std::wstring pictureName(const wchar_t* stem) {
+  const char* suffix = getenv("TAMLO_PICTURE_SUFFIX");
+  return stem + widen(suffix ? suffix : "") + L".png";
+}
 
 // The update server's certificate becomes a trusted root of the prefix, as an installed
 // certificate would be on a user's machine; Tamlo.exe, started afterwards, trusts it.
@@ -190,7 +199,7 @@ TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
   ASSERT_NE(menu, nullptr);
   RECT menuBox{};
   GetWindowRect(menu, &menuBox);
-  saveWindowPicture(L"tamlo-drive-menu.png", &menuBox);
+  saveWindowPicture(pictureName(L"tamlo-drive-menu"), &menuBox);
   pressKey(VK_ESCAPE);
   ASSERT_TRUE(waitUntil([&] { return waitForPopupMenu(tamlo.id, 0) == nullptr; }, 5000));
   for (int item : {MENU_C, MENU_F, MENU_S, MENU_T}) chooseInDriveMenu(item);
@@ -209,7 +218,7 @@ TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
             (std::vector<std::wstring>{L"D:\\中文文件.txt", L"D:\\资料\\中文报告.doc"}));
   EXPECT_EQ(search(L"new file", 1), (std::vector<std::wstring>{L"D:\\my new file.txt"}));
   search(L"abc", 5);
-  saveWindowPicture(L"tamlo-search.png");
+  saveWindowPicture(pictureName(L"tamlo-search"));
   // Unticking E: on the search page searches again without it.
   chooseInDriveMenu(MENU_E);
   ASSERT_TRUE(waitForListCount(ID_SEARCH_LIST, 4));
@@ -253,7 +262,7 @@ TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
     clickAt(cell);
     EXPECT_TRUE(waitUntil([&] { return listCellText(control(ID_SCAN_LIST), row, 0) == L"☑"; }, 5000)) << row;
   }
-  saveWindowPicture(L"tamlo-scan.png");
+  saveWindowPicture(pictureName(L"tamlo-scan"));
   clickControl(control(ID_SCAN_MARK));
   waitForStatus(L"已标记 2 个文件到待办（新增 2 个）");
   showPage(2);
@@ -264,7 +273,7 @@ TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
     return (listItemState(control(ID_TODO_LIST), 0, LVIS_STATEIMAGEMASK) >> 12) == 2 &&
            (listItemState(control(ID_TODO_LIST), 1, LVIS_STATEIMAGEMASK) >> 12) == 2;
   }, 5000)) << "both rows ticked";
-  saveWindowPicture(L"tamlo-todo.png");
+  saveWindowPicture(pictureName(L"tamlo-todo"));
   clickControl(control(ID_TODO_COPY));
   ASSERT_TRUE(chooseFolderInDialog(nullptr, tamlo.id, L"F:\\copies"));
   waitForStatus(L"已复制 2 个文件到目标位置");
@@ -283,7 +292,7 @@ TEST_F(TamloEndToEnd, IndexSearchScanMarkAndCopyAsAUserDoes) {
 
   showPage(3);
   EXPECT_EQ(textOf(control(ID_MD5_LINE)), L"本程序MD5值：" + widen(readWholeFile(L"F:\\tamlo.md5")));
-  saveWindowPicture(L"tamlo-about.png");
+  saveWindowPicture(pictureName(L"tamlo-about"));
 
   const TamloExit exit = closeTamlo(&tamlo);
   EXPECT_TRUE(exit.ended);
