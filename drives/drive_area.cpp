@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <process.h>
 
+#include "app/ids.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "drives/drive_info.h"

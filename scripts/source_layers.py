@@ -3,11 +3,12 @@
 
 1. The ground library (the data and the worker threads) includes no window code: no file
    of it includes, directly or through other headers of the program, a header of a window
-   file or a header of the controls and the shell's windows.
+   file, the control ids or the control table, or a header of the controls and the shell's
+   windows; and of user32 its objects call only what a worker needs to post to the window.
 2. No two source files depend on each other in a loop, by include or by call. A file and
    its header count as one; a call is a symbol one object needs that another defines.
 
-Usage: source_layers.py <source tree> <build tree> <nm>
+Usage: source_layers.py <source tree> <build tree> <nm> <user32 import library>
 Prints what breaks a rule and exits 1; exits 0 when both hold.
 """
 import os
@@ -19,6 +20,11 @@ from collections import defaultdict
 FOLDERS = ["app", "index", "search", "scan", "todo", "drives", "lists", "about"]
 # System headers of controls, the shell's windows and dialogs.
 WINDOW_SYSTEM_HEADERS = {"commctrl.h", "uxtheme.h", "shlobj.h", "shellapi.h", "windowsx.h", "commdlg.h"}
+# Headers of the window side that belong to no window file of their own: the ids of the
+# controls and the table of the controls.
+WINDOW_HEADERS = {"app/ids.h", "app/controls.h"}
+# What a worker calls of user32: the posting rule of postToMainWindow.
+GROUND_USER32_CALLS = {"PostMessageW", "IsWindow"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -31,8 +37,21 @@ def read_includes(source, path):
         return [(kind, name) for kind, name in INCLUDE.findall(f.read())]
 
 
+def user32_functions(nm, library):
+    """The functions the import library names, each by the name a call needs: the import
+    pointer (__imp_X) of a function declared for import, or the stub X."""
+    out = subprocess.run([nm, library], capture_output=True, text=True, check=True).stdout
+    names = {}
+    for line in out.splitlines():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] in "IT":
+            name = fields[2]
+            names[name] = name[len("__imp_"):] if name.startswith("__imp_") else name
+    return names
+
+
 def main():
-    source, build, nm = sys.argv[1:4]
+    source, build, nm, user32 = sys.argv[1:5]
     files = []
     for folder in FOLDERS:
         for name in sorted(os.listdir(os.path.join(source, folder))):
@@ -75,6 +94,8 @@ def main():
         for via, name in reached(path, set()):
             if name.lower() in WINDOW_SYSTEM_HEADERS:
                 problems.append("ground file %s reaches <%s> (through %s)" % (path, name, via))
+            elif name in WINDOW_HEADERS:
+                problems.append("ground file %s reaches %s (through %s)" % (path, name, via))
             elif name.endswith(".h") and library.get(unit_of(name)) == "tamlo_window":
                 problems.append("ground file %s reaches the window header %s (through %s)" % (path, name, via))
 
@@ -98,6 +119,16 @@ def main():
             elif len(fields) == 3 and fields[1] in "TDBR":
                 defined[fields[2]].add(unit)
         needed[unit] = needs
+
+    # Rule 1 in the objects: what a ground object calls of user32.
+    window_calls = user32_functions(nm, user32)
+    for unit in sorted(needed):
+        if library.get(unit) != "tamlo_ground":
+            continue
+        for symbol in sorted(needed[unit]):
+            function = window_calls.get(symbol)
+            if function and function not in GROUND_USER32_CALLS:
+                problems.append("ground file %s.cpp calls %s of user32" % (unit, function))
     for unit, needs in needed.items():
         for symbol in needs:
             owners = defined.get(symbol, set())
@@ -147,7 +178,8 @@ def main():
         print(problem)
     if problems:
         return 1
-    print("%d files: the ground library includes no window code, and no files depend on each other in a loop"
+    print("%d files: the ground library includes no window code and calls no window function of user32, "
+          "and no files depend on each other in a loop"
           % len(files))
     return 0
 
