@@ -8,7 +8,10 @@
 2. No two source files depend on each other in a loop, by include or by call. A file and
    its header count as one; a call is a symbol one object needs that another defines.
 
-Usage: source_layers.py <source tree> <build tree> <nm> <user32 import library>
+Usage: source_layers.py <source tree> <layers file>
+The layers file, which CMake writes, has one fact a line: "<library> source <path>" and
+"<library> object <path>" for each source of tamlo_ground and tamlo_window and its object,
+in the same order; "nm <path>"; "user32 <path of its import library>".
 Prints what breaks a rule and exits 1; exits 0 when both hold.
 """
 import os
@@ -50,8 +53,24 @@ def user32_functions(nm, library):
     return names
 
 
+def read_layers(path):
+    sources, objects, tools = defaultdict(list), defaultdict(list), {}
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            fields = line.split(" ", 2)
+            if len(fields) == 3 and fields[1] == "source" and fields[2]:
+                sources[fields[0]].append(fields[2])
+            elif len(fields) == 3 and fields[1] == "object" and fields[2]:
+                objects[fields[0]].append(fields[2])
+            elif len(fields) >= 2:
+                tools[fields[0]] = line[len(fields[0]) + 1:]
+    return sources, objects, tools
+
+
 def main():
-    source, build, nm, user32 = sys.argv[1:5]
+    source, layers = sys.argv[1:3]
+    sources, object_files, tools = read_layers(layers)
+    nm, user32 = tools["nm"], tools["user32"]
     files = []
     for folder in FOLDERS:
         for name in sorted(os.listdir(os.path.join(source, folder))):
@@ -59,20 +78,22 @@ def main():
                 files.append(folder + "/" + name)
     units = sorted({unit_of(f) for f in files})
 
-    # Which library each file of the program was compiled into.
+    # Which library each file of the program was compiled into, and its object.
     library = {}
     objects = {}
     for lib in ("tamlo_ground", "tamlo_window"):
-        base = os.path.join(build, "CMakeFiles", lib + ".dir")
-        for root, _, names in os.walk(base):
-            for name in names:
-                if name.endswith(".cpp.obj") or name.endswith(".cpp.o"):
-                    relative = os.path.relpath(os.path.join(root, name), base)
-                    cpp = relative[: relative.rindex(".cpp") + 4].replace(os.sep, "/")
-                    library[unit_of(cpp)] = lib
-                    objects[unit_of(cpp)] = os.path.join(root, name)
+        if len(sources[lib]) != len(object_files[lib]):
+            print("%s: %d sources but %d objects in %s" % (lib, len(sources[lib]), len(object_files[lib]), layers))
+            return 1
+        for cpp, obj in zip(sources[lib], object_files[lib]):
+            if os.path.basename(cpp) not in os.path.basename(obj):
+                print("%s: the object %s does not stand beside its source %s in %s" % (lib, obj, cpp, layers))
+                return 1
+            unit = unit_of(os.path.relpath(cpp, source).replace(os.sep, "/"))
+            library[unit] = lib
+            objects[unit] = obj
     if not library:
-        print("no objects of tamlo_ground or tamlo_window under " + build)
+        print("no sources of tamlo_ground or tamlo_window in " + layers)
         return 1
 
     includes = {f: read_includes(source, f) for f in files}
