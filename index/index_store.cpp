@@ -53,9 +53,8 @@ template <typename T>
 bool reserve(T*& array, uint64_t& capacity, uint64_t used, uint64_t needed, uint64_t first,
              const T** noted = nullptr) {
   if (capacity >= needed) return true;
-  uint64_t grown = capacity ? capacity : first;
-  while (grown < needed) grown *= 2;
-  return moveArray(array, capacity, used, grown, noted);
+  const uint64_t grown = grownCapacity(capacity, needed, first, SIZE_MAX / sizeof(T));
+  return grown && moveArray(array, capacity, used, grown, noted);
 }
 
 // Moves an array into a block of exactly used elements. A fresh block and a copy rather
