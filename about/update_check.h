@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "about/update_fetch.h"
-#include "about/update_result.h"
+#include "app/messages.h"
 
 // UI thread only.
 extern int updateResultSeen;   // some check delivered a result

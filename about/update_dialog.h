@@ -2,7 +2,7 @@
 // The small topmost dialog that announces a newer version and copies its address.
 #include <windows.h>
 
-#include "about/update_result.h"
+#include "app/messages.h"
 
 constexpr wchar_t UPDATE_DIALOG_CLASS[] = L"TamloUpdateDlgClass";
 constexpr UINT_PTR TIMER_COPIED_CAPTION = 1;  // dialog timer: "已复制!" goes back after 2 s

@@ -5,8 +5,8 @@
 
 #include "about/build_settings.h"
 #include "about/update_reply.h"
-#include "app/ids.h"
 #include "app/memory.h"
+#include "app/messages.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The version check's thread: fetches the version file over HTTPS, reads it and posts one
 // UpdateResult. Its window side is about/update_check.h.
-#include "about/update_result.h"
+#include "app/messages.h"
 
 // "https://", a host of up to 255 units, ":" and a port, a path of up to 1023 units.
 constexpr int UPDATE_URL_UNITS = 1296;

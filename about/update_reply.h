@@ -3,7 +3,7 @@
 // input text.
 #include <stdint.h>
 
-#include "about/update_result.h"
+#include "app/messages.h"
 
 // Bytes of the reply body that are used; one more byte holds the terminator.
 constexpr uint32_t REPLY_BODY_LIMIT = 8190;

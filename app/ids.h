@@ -1,6 +1,8 @@
 #pragma once
-// Control ids, menu command ids, timer ids and the private window messages, by subsystem.
+// Control ids, menu command ids and timer ids, by subsystem.
 #include <windows.h>
+
+#include "drives/drive_table.h"
 
 // Application shell
 constexpr int ID_TABS = 100;
@@ -19,7 +21,6 @@ constexpr int CMD_DRIVES_NONE = 1901;
 constexpr int CMD_DRIVES_INVERT = 1902;
 constexpr int CMD_DRIVE_FIRST = 2000;      // 2000 + n: toggle drive n
 constexpr int CMD_DRIVE_LAST = 2025;
-constexpr int MAX_DRIVES = 26;
 static_assert(ID_DRIVE_INFO_LAST - ID_DRIVE_INFO_FIRST + 1 == MAX_DRIVES, "one label per letter");
 static_assert(ID_DRIVE_CHECK_LAST - ID_DRIVE_CHECK_FIRST + 1 == MAX_DRIVES, "one box per letter");
 static_assert(CMD_DRIVE_LAST - CMD_DRIVE_FIRST + 1 == MAX_DRIVES, "one menu item per letter");
@@ -88,11 +89,3 @@ constexpr UINT_PTR TIMER_STATUS_COLOR = 1004;
 constexpr UINT_PTR TIMER_UPDATE_CHECK = 1005;
 constexpr UINT_PTR TIMER_FIRST = TIMER_SEARCH_DEBOUNCE;
 constexpr UINT_PTR TIMER_LAST = TIMER_UPDATE_CHECK;
-
-// Private messages: the only way a worker reports to the window.
-constexpr UINT WM_APP_SCAN_DONE = WM_APP + 1;       // wParam 1 when answered from the index
-constexpr UINT WM_APP_INDEX_DONE = WM_APP + 2;
-constexpr UINT WM_APP_SEARCH_RESULTS = WM_APP + 3;  // lParam: SearchResultBatch
-constexpr UINT WM_APP_UPDATE_RESULT = WM_APP + 4;   // lParam: UpdateResult
-constexpr UINT WM_APP_DRIVE_INFO = WM_APP + 5;      // lParam: DriveInfoBlock
-static_assert(WM_APP_SCAN_DONE == 0x8001 && WM_APP_DRIVE_INFO == 0x8005, "message values are fixed");

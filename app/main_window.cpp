@@ -11,6 +11,7 @@
 #include "app/layout.h"
 #include "app/memory.h"
 #include "app/message_blocks.h"
+#include "app/messages.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "app/timers.h"

@@ -1,7 +1,7 @@
 #include "app/message_blocks.h"
 
-#include "app/ids.h"
 #include "app/memory.h"
+#include "app/messages.h"
 #include "search/search_query.h"
 
 void releaseQueuedPayload(const MSG& message) {

@@ -21,6 +21,7 @@
 #include "app/shared_state.h"
 #include "index/index_builder.h"
 #include "index/index_store.h"
+#include "search/store_summary.h"
 #include "index/walker_pool.h"
 
 namespace {

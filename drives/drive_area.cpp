@@ -4,6 +4,7 @@
 #include <process.h>
 
 #include "app/dpi.h"
+#include "app/ids.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "drives/drive_info.h"

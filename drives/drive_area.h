@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "app/messages.h"
 #include "drives/drive_selection.h"
 #include "drives/drive_table.h"
 

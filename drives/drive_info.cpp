@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/memory.h"
+#include "app/messages.h"
 #include "app/shared_state.h"
 #include "lists/format.h"
 

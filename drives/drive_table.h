@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "app/ids.h"
+constexpr int MAX_DRIVES = 26;  // one per letter
 
 struct DriveSlot {
   wchar_t letter;   // 'A'..'Z'
@@ -14,14 +14,6 @@ struct DriveSlot {
 struct DriveTable {
   int32_t driveCount;  // 0..26, in ascending letter order
   DriveSlot drives[MAX_DRIVES];
-};
-
-constexpr int DRIVE_INFO_UNITS = 220;
-
-// Posted with WM_APP_DRIVE_INFO, one per drive per pass; the receiver frees it.
-struct DriveInfoBlock {
-  int32_t index;                    // position in the drive table
-  wchar_t text[DRIVE_INFO_UNITS];   // at most 219 units
 };
 
 // Fixed at window creation. UI thread only; the drive information thread reads

@@ -4,6 +4,7 @@
 
 #include "app/locks.h"
 #include "app/memory.h"
+#include "app/messages.h"
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"

@@ -3,7 +3,7 @@
 // the result the searchable index. Its window side is index/index_build_window.h.
 #include <stdint.h>
 
-#include "app/ids.h"
+#include "drives/drive_table.h"
 
 constexpr unsigned INDEX_THREAD_STACK_BYTES = 0x1000000;  // the walk recurses per level
 

@@ -4,8 +4,8 @@
 #include <process.h>
 #include <string.h>
 
-#include "app/ids.h"
 #include "app/memory.h"
+#include "drives/drive_table.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 

@@ -189,9 +189,8 @@ void onColumnToggle(int) {
 
 void resetRowMarks(uint8_t*& marks, uint64_t& size, uint64_t rows) {
   if (size < rows) {
-    uint64_t grown = size ? size : FIRST_MARKS_SIZE;
-    while (grown < rows && grown <= UINT64_MAX / 2) grown *= 2;
-    uint8_t* moved = grown >= rows && grown <= SIZE_MAX ? (uint8_t*)memRealloc(marks, (size_t)grown) : nullptr;
+    const uint64_t grown = grownCapacity(size, rows, FIRST_MARKS_SIZE, SIZE_MAX);
+    uint8_t* moved = grown ? (uint8_t*)memRealloc(marks, (size_t)grown) : nullptr;
     if (moved) {
       memset(moved + size, 0, (size_t)(grown - size));
       marks = moved;

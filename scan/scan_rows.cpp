@@ -73,10 +73,8 @@ void flushScanBatch() {
   unlockIndex();
   bool room = capacity >= needed;
   if (!room) {
-    uint64_t grown = capacity;
-    if (grown == 0) grown = needed > FIRST_SCAN_ROW_CAPACITY ? 2 * FIRST_SCAN_ROW_CAPACITY : FIRST_SCAN_ROW_CAPACITY;
-    while (grown < needed) grown *= 2;
-    room = moveScanRows(grown);
+    const uint64_t grown = grownCapacity(capacity, needed, FIRST_SCAN_ROW_CAPACITY, MAX_SCAN_ROWS);
+    room = grown && moveScanRows(grown);
   }
   if (room && waiting) {
     lockIndex();
@@ -93,13 +91,15 @@ bool growScanRows() {
   lockIndex();
   const uint64_t capacity = scanRowCapacity;
   unlockIndex();
-  return moveScanRows(capacity ? 2 * capacity : FIRST_SCAN_ROW_CAPACITY);
+  const uint64_t grown = grownCapacity(capacity, capacity + 1, FIRST_SCAN_ROW_CAPACITY, MAX_SCAN_ROWS);
+  return grown && moveScanRows(grown);
 }
 
 bool appendScanRow(const FileRow& row) {
-  if (scanRowCount == scanRowCapacity &&
-      !resizeScanRows(scanRowCapacity ? 2 * scanRowCapacity : FIRST_SCAN_ROW_CAPACITY))
-    return false;
+  if (scanRowCount == scanRowCapacity) {
+    const uint64_t grown = grownCapacity(scanRowCapacity, scanRowCount + 1, FIRST_SCAN_ROW_CAPACITY, MAX_SCAN_ROWS);
+    if (!grown || !resizeScanRows(grown)) return false;
+  }
   copyRow(&scanRows[scanRowCount++], row);
   return true;
 }

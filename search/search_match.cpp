@@ -789,9 +789,8 @@ bool refuseWideKernels(bool refused) {
 #endif
 
 bool growMatchList(MatchList* list) {
-  if (list->capacity >= MAX_SEARCH_RESULTS) return false;
-  uint64_t grown = list->capacity * 2;
-  if (grown > MAX_SEARCH_RESULTS) grown = MAX_SEARCH_RESULTS;
+  const uint64_t grown = grownCapacity(list->capacity, list->capacity + 1, FIRST_MATCH_CAPACITY, MAX_SEARCH_RESULTS);
+  if (!grown) return false;
   uint32_t* moved = (uint32_t*)memRealloc(list->entries, (size_t)(grown * sizeof(uint32_t)));
   if (!moved) return false;
   list->entries = moved;

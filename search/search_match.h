@@ -6,6 +6,7 @@
 #include "index/index_store.h"
 #include "search/search_limits.h"
 #include "search/search_query.h"
+#include "search/store_summary.h"
 
 
 // The query as the matcher compares it.

@@ -1,6 +1,8 @@
 #pragma once
-// The prepared query shared with the search worker, and the batch of matches it posts.
+// The prepared query shared with the search worker, and the results it delivers.
 #include <stdint.h>
+
+#include "app/messages.h"
 
 constexpr int QUERY_UNITS = 260;
 
@@ -12,16 +14,6 @@ struct SearchQuery {
   int32_t driveFilter;             // 1 when some ticked drive has a letter
   int32_t queryGeneration;         // searchGeneration when the query was made
   int32_t queryIndexGeneration;    // indexGeneration when the query was made
-};
-
-// Posted with WM_APP_SEARCH_RESULTS; the receiver keeps it for the next pass
-// (keepSpareMatches) or frees matchEntries and then the block.
-struct SearchResultBatch {
-  uint32_t* matchEntries;  // heap array of entry numbers of activeStore
-  uint64_t matchCount;
-  uint64_t matchCapacity;  // numbers matchEntries has room for
-  uint32_t elapsedMs;
-  int32_t matchGeneration;
 };
 
 extern SearchQuery searchQuery;  // under queryLock

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "app/ids.h"
 #include "app/locks.h"
 #include "app/memory.h"
+#include "app/messages.h"
 #include "app/shared_state.h"
 #include "search/search_match.h"
 

@@ -98,8 +98,8 @@ int addTodoRow(const FileRow& row) {
   const uint32_t hash = pathHash(row.path, row.pathLength);
   if (isListed(row, hash)) return 0;
   if (todoCount == todoCapacity) {
-    const uint64_t capacity = todoCapacity ? 2 * todoCapacity : FIRST_TODO_CAPACITY;
-    if (capacity > MAX_TODO_ROWS) return 0;
+    const uint64_t capacity = grownCapacity(todoCapacity, todoCount + 1, FIRST_TODO_CAPACITY, MAX_TODO_ROWS);
+    if (!capacity) return 0;
     FileRow* grown = (FileRow*)memRealloc(todoRows, (size_t)capacity * sizeof(FileRow));
     if (!grown) return 0;
     todoRows = grown;

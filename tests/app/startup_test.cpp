@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "about/update_result.h"
+#include "app/messages.h"
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/memory.h"

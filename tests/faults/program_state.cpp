@@ -16,6 +16,7 @@
 #include "lists/file_list.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
+#include "search/store_summary.h"
 #include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"

@@ -9,6 +9,7 @@
 #include "app/shared_state.h"
 #include "index/directory_walker.h"
 #include "lists/format.h"
+#include "search/store_summary.h"
 #include "tests/support/worker_state_fixture.h"
 
 namespace {
@@ -551,6 +552,7 @@ TEST_F(IndexStoreTest, SummaryDescribesNoStoreChangedByOtherMeansUntilItIsReleas
     IndexStore& store = indexStores[0];
     ASSERT_EQ(storeFirstUnits(&store), 0x00000008u) << "every path is on D:";
     c.change(&store);
+    store.version++;  // as every writer of a store does
     EXPECT_EQ(storeFirstUnits(&store), ANY_FIRST_UNIT);
     // A batch cannot vouch for what was there before it.
     stageMany(10, 40, 10, 100);

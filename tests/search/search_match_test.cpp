@@ -69,7 +69,7 @@ TEST_P(SearchMatchTest, AnyRangeMatchesTheReferenceScannedOrKeyByKey) {
         // The second half does not follow its pools: ranges there are tested key by key.
         std::swap(store.keys[2000].entry, store.keys[2500].entry);
         store.entries[2700].pathOffset = store.entries[10].pathOffset;
-        forgetNameEnds(&store);
+        store.version++;  // as every writer of a store does
       } else {
         ASSERT_NE(storeNameEnds(&store), nullptr);
       }
@@ -159,7 +159,7 @@ TEST_P(SearchMatchTest, AChunkWithOneEntryOnAnotherDriveTestsEachEntry) {
       fillStore(activeStore, paths);
       // Keys that name other entries than their own: the entries are then read from them.
       for (uint32_t k = 0; k < 16; k++) activeStore->keys[k].entry = (k + turn) % 16;
-      forgetNameEnds(activeStore);
+      activeStore->version++;  // as every writer of a store does
       for (const wchar_t* drives : {L"D", L"C"}) {
         const SearchQuery query = makeQuery(L"x", drives);
         const std::vector<uint32_t> expected = referenceMatches(*activeStore, query, 0, 16);

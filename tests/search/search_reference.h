@@ -39,15 +39,6 @@ inline void fillStore(IndexStore* store, const std::vector<std::wstring>& paths)
   buildingStore = before;
 }
 
-// A store changed by hand after its flushes is one that no flush made: the end bits of
-// its names, which the flushes keep and the search relies on, are dropped, as a flush
-// drops them for names it cannot vouch for.
-inline void forgetNameEnds(const IndexStore* store) {
-  StoreNames& names = storeNames[store == &indexStores[0] ? 0 : 1];
-  memFree(names.endBits);
-  names = StoreNames{};
-}
-
 // The query as requestSearch is meant to make it from what was typed: at most 259
 // units, ASCII capitals folded, path mode with either separator; `drives` are the ticked
 // letters.

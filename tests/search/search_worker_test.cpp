@@ -83,7 +83,7 @@ TEST_F(SearchPassTest, MatchesTheReferenceWhereKeysDoNotFollowTheirPools) {
   store.entries[5 * 4096 + 8].pathOffset = (uint32_t)store.pathPoolUsed - 2;  // a path past the pool
   store.entries[6 * 4096 + 1].pathOffset = store.entries[6 * 4096 + 2000].pathOffset;  // a path read twice
   store.entries[6 * 4096 + 1].pathLength = store.entries[6 * 4096 + 2000].pathLength;
-  forgetNameEnds(&store);
+  store.version++;  // as every writer of a store does
   compareMany(generator, paths, 600);
 }
 
@@ -226,6 +226,7 @@ TEST_F(SearchPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
     store.entries[n].pathLength -= 2;
   }
   moveArray(store.entries, store.entryCapacity);
+  store.version++;  // as every writer of a store does
   ASSERT_EQ(storeFirstUnits(&store), ANY_FIRST_UNIT);
   struct Case {
     const wchar_t* typed;

@@ -1,0 +1,3 @@
+#include "index/index_state.h"
+
+IndexStore indexStores[2];
