@@ -8,7 +8,8 @@ cd "$1/files"
 for case in copy move cancel-copy cancel-move declined recycle permanent \
             vanish-copy vanish-move vanish-recycle vanish-permanent \
             changed-copy changed-move changed-recycle changed-permanent unusable no-memory \
-            reenter became-file-copy became-file-move own-copy own-move reparse; do
+            reenter became-file-copy became-file-move own-copy own-move reparse \
+            recycle-refused-no recycle-refused-yes; do
   mkdir -p "$case/src" "$case/dest"
   printf 'alpha' > "$case/src/a.txt"
   printf 'bravo' > "$case/src/b.txt"
@@ -38,3 +39,6 @@ deep=long/$(printf 'd%.0s' $(seq 150))
 mkdir -p "$deep" long/src
 printf 'far' > "$deep/$(printf 'n%.0s' $(seq 137)).txt"
 printf 'wide' > "long/src/$(printf 'w%.0s' $(seq 106)).txt"
+# XDG_DATA_HOME of the run where the recycle bin cannot take files (recycle_refused_test):
+# a file, under which Wine cannot make its Trash folder.
+printf 'not a folder' > xdg-data-home

@@ -834,4 +834,43 @@ TEST_F(BatchOperations, TwoChosenFilesWhoseNamesDifferInTheCaseOfAnUmlautAreRefu
   }
 }
 
+// Run as recycle_refused_test, where XDG_DATA_HOME is a file: Wine's recycle bin takes no
+// file, so the shell warns before deleting the chosen files for good. Answered Yes, the
+// status said they went to the bin.
+class RecycleBinRefusing : public BatchOperations {};
+
+TEST_F(RecycleBinRefusing, TheShellsWarningAnsweredNoDeletesNothingAndYesIsNotReportedAsRecycled) {
+  struct Row {
+    const char* name;
+    const wchar_t* folder;
+    int answer;
+    const wchar_t* status;
+  } const rows[] = {
+      {"No", L"recycle-refused-no", IDNO, L"删除操作未完成"},
+      {"Yes", L"recycle-refused-yes", IDYES, L"已删除 2 个文件（回收站收下的可从中恢复）"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    const auto paths = sources(row.folder, {L"a.txt", L"b.txt", L"c.txt"});
+    prepare(paths, /*ticked=*/{0, 2}, /*selected=*/{});
+    const Files before = snapshot();
+
+    const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDYES), press(row.answer)});
+
+    ASSERT_EQ(seen.size(), 3u) << "the shell warned";
+    EXPECT_FALSE(seen[2].folderDialog);
+    EXPECT_EQ(seen[2].buttons, YES_NO);
+    EXPECT_STREQ(statusText, row.status);
+    EXPECT_EQ(std::wstring(statusText).find(L"放入回收站"), std::wstring::npos);
+    if (row.answer == IDNO) {
+      EXPECT_EQ(differences(before, snapshot()), "");
+      EXPECT_EQ(todoPaths(), paths);
+    } else {
+      EXPECT_EQ(differences(changed(before, {paths[0], paths[2]}, {}), snapshot()), "");
+      EXPECT_EQ(todoPaths(), std::vector<std::wstring>{paths[1]});
+    }
+  }
+}
+
 }  // namespace
