@@ -598,13 +598,14 @@ TEST(UsablePaths, NamesNearADevicesNameAreFiles) {
 // While the shell's progress window was up the main window stayed enabled: 移除, 清空列表,
 // 标记到待办 or another batch ran meanwhile, and the batch then removed whatever rows held
 // its numbers by then.
-std::vector<SeenDialog>* reentered;
+// The status line as each shell operation began, once the other commands had been pressed.
+std::vector<std::wstring> statusDuringBatch;
 void pressEveryOtherCommand(const SHFILEOPSTRUCTW& operation) {
   noteShellCall(operation);
   for (int id : {ID_SEARCH_MARK, ID_SCAN_MARK, ID_TODO_REMOVE, ID_TODO_EMPTY, ID_TODO_TOGGLE_ALL, ID_TODO_COPY,
                  ID_TODO_MOVE, ID_TODO_DELETE})
     pressButton(id);
-  reentered->push_back(SeenDialog{false, L"", statusText, {}, 0, true});
+  statusDuringBatch.push_back(statusText);
 }
 
 TEST_F(BatchOperations, WhileABatchRunsNoOtherToDoCommandOrMarkButtonDoesAnything) {
@@ -613,15 +614,13 @@ TEST_F(BatchOperations, WhileABatchRunsNoOtherToDoCommandOrMarkButtonDoesAnythin
   // A marked scan row that a mark would add, and an unticked item that 全选 would tick.
   setScanRows({rowOf(L"D:\\reenter\\src\\d.txt")}, {0});
   const Files before = snapshot();
-  std::vector<SeenDialog> during;
-  reentered = &during;
+  statusDuringBatch.clear();
   setShellOperationHook(pressEveryOtherCommand);
 
   const auto seen = run(ID_TODO_COPY, {chooseFolder(L"D:\\reenter\\dest")});
 
   ASSERT_EQ(seen.size(), 1u) << "no command opened a dialog of its own";
-  ASSERT_EQ(during.size(), 1u);
-  EXPECT_EQ(during[0].text, L"before") << "nor said anything";
+  EXPECT_EQ(statusDuringBatch, std::vector<std::wstring>{L"before"}) << "nor said anything";
   EXPECT_EQ(differences(changed(before, {}, {{L"D:\\reenter\\dest\\a.txt", "alpha"}, {L"D:\\reenter\\dest\\b.txt", "bravo"}}),
                         snapshot()),
             "");
