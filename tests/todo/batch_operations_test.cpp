@@ -619,7 +619,7 @@ TEST_F(BatchOperations, WhileABatchRunsNoOtherToDoCommandOrMarkButtonDoesAnythin
 
   const auto seen = run(ID_TODO_COPY, {chooseFolder(L"D:\\reenter\\dest")});
 
-  ASSERT_EQ(seen.size(), 1u) << "no command opened a dialog of its own";
+  EXPECT_EQ(seen.size(), 1u) << "no command opened a dialog of its own";
   EXPECT_EQ(statusDuringBatch, std::vector<std::wstring>{L"before"}) << "nor said anything";
   EXPECT_EQ(differences(changed(before, {}, {{L"D:\\reenter\\dest\\a.txt", "alpha"}, {L"D:\\reenter\\dest\\b.txt", "bravo"}}),
                         snapshot()),
