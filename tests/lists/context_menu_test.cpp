@@ -300,6 +300,8 @@ TEST_F(ContextMenuTest, ARightClickActsOnTheRowItLandedOnWhereverThePointerHasGo
       KillTimer(nullptr, timer);
       visit = nullptr;
       EXPECT_TRUE(plan.seen) << "no menu";
+      EXPECT_EQ(plan.corner.x, clicked.x) << "the menu opens where the click landed";
+      EXPECT_EQ(plan.corner.y, clicked.y);
       EXPECT_TRUE(copied);
       EXPECT_EQ(clipboardText().first, target.row0Path);
       EXPECT_EQ(contextRow, 0);
