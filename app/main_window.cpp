@@ -127,9 +127,9 @@ LRESULT onNotify(const NMHDR* header) {
   if (header->code == LVN_GETDISPINFOW)
     onListDisplayInfo((NMLVDISPINFOW*)header);
   else if (header->code == NM_CLICK && resultList)
-    onListClick(id);
+    onListClick(id, (const NMITEMACTIVATE*)header);
   else if (header->code == NM_RCLICK)
-    onListRightClick(id);
+    onListRightClick(id, (const NMITEMACTIVATE*)header);
   return 0;
 }
 

@@ -16,6 +16,13 @@ int32_t contextRow = -1;
 
 namespace {
 
+// The right-clicked row as it was when the menu opened, with the list and row number it
+// was taken for; kept false when the click hit no row that could be fetched. UI thread only.
+FileRow contextCopy;
+bool contextCopyKept;
+int32_t contextCopyList;
+int32_t contextCopyRow;
+
 constexpr UINT CONFIRMATION_MS = 2500;  // the green confirmation, then the normal colour
 constexpr COLORREF CONFIRMATION_COLOR = RGB(0, 140, 0);
 // "/select," and the longest path between quotes take 529 units with the NUL.
@@ -63,20 +70,29 @@ void openFolder(const FileRow& row) {
 
 }  // namespace
 
-void onListRightClick(int listId) {
+void onListRightClick(int listId, const NMITEMACTIVATE* click) {
   const int32_t list = contextListOf(listId);
   if (!list) return;
   contextList = list;
+  contextCopyKept = false;
   HWND window = fileListWindow(listId);
-  if (!window) return;
-  POINT screen;
-  GetCursorPos(&screen);
+  if (!window || !click) return;
+  // The point the click landed on, in the list's client coordinates: the cursor may have
+  // moved on while the window's thread was busy.
   LVHITTESTINFO hit{};
-  hit.pt = screen;
-  ScreenToClient(window, &hit.pt);
+  hit.pt = click->ptAction;
   const int item = (int)SendMessageW(window, LVM_HITTEST, 0, (LPARAM)&hit);
   if (item < 0) return;
   contextRow = item;
+  // The rows may be replaced while the menu is open; the command acts on this one.
+  if (const FileRow* fetched = fetchRow(listId, item)) {
+    contextCopy = *fetched;
+    contextCopyKept = true;
+    contextCopyList = list;
+    contextCopyRow = item;
+  }
+  POINT screen = click->ptAction;
+  ClientToScreen(window, &screen);
   // Added to the selection: rows selected before stay selected.
   LVITEMW state{};
   state.state = state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -93,12 +109,10 @@ void onListRightClick(int listId) {
 
 void onContextCommand(int command) {
   if (command != CMD_COPY_PATH && command != CMD_OPEN_FOLDER) return;
-  // The rows may have changed since the click: the command takes whatever row now has
-  // that number, or nothing when it is gone. fetchRow checks the number against the
-  // list's count under indexLock.
-  const FileRow* fetched = fetchRow(listIdOf(contextList), contextRow);
-  if (!fetched) return;
-  const FileRow row = *fetched;
+  if (!contextCopyKept || contextCopyList != contextList || contextCopyRow != contextRow ||
+      !listIdOf(contextList))
+    return;
+  const FileRow row = contextCopy;
   if (command == CMD_COPY_PATH)
     copyPath(row);
   else

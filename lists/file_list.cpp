@@ -157,13 +157,13 @@ void onListDisplayInfo(NMLVDISPINFOW* info) {
   item.pszText = cellText(listId, item.iItem, item.iSubItem, *row);
 }
 
-void onListClick(int listId) {
+void onListClick(int listId, const NMITEMACTIVATE* click) {
   HWND list = fileListWindow(listId);
-  if (!list) return;
-  // The notification's own point is not used: the cursor is where the click landed.
+  if (!list || !click) return;
+  // Where the click landed, in the list's client coordinates; the cursor may be elsewhere
+  // by the time a busy window's thread handles it.
   LVHITTESTINFO hit{};
-  GetCursorPos(&hit.pt);
-  ScreenToClient(list, &hit.pt);
+  hit.pt = click->ptAction;
   const int item = (int)SendMessageW(list, LVM_SUBITEMHITTEST, 0, (LPARAM)&hit);
   if (item < 0 || hit.iSubItem != 0) return;
   lockIndex();

@@ -33,8 +33,9 @@ HWND fileListWindow(int listId);
 const FileRow* fetchRow(int listId, int64_t row);
 // LVN_GETDISPINFOW from any list.
 void onListDisplayInfo(NMLVDISPINFOW* info);
-// NM_CLICK from ID_SEARCH_LIST or ID_SCAN_LIST: toggles the mark of a row clicked in column 0.
-void onListClick(int listId);
+// NM_CLICK from ID_SEARCH_LIST or ID_SCAN_LIST: toggles the mark of a row clicked in
+// column 0, hit-tested at the click's own point.
+void onListClick(int listId, const NMITEMACTIVATE* click);
 // BN_CLICKED from the check boxes ID_SHOW_SIZE..ID_SHOW_ATTRIBUTES.
 void onColumnToggle(int id);
 // The window's DPI changed from fromDpi to toDpi: every column of the report list keeps

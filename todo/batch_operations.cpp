@@ -14,8 +14,10 @@
 namespace {
 
 constexpr int RESULT_TEXT_UNITS = 200;
-constexpr int REFUSAL_TEXT_UNITS = 1024;
-constexpr int QUESTION_TEXT_UNITS = 256;
+constexpr int REFUSAL_TEXT_UNITS = 2048;
+// The question's first line and up to NAMED_FILES paths of at most 519 units, one a line.
+constexpr int NAMED_FILES = 5;
+constexpr int QUESTION_TEXT_UNITS = 3072;
 // The chosen folder keeps at most 519 units in a zeroed 524-unit buffer, so it always ends
 // in the two NULs the shell requires of a destination list.
 constexpr int KEPT_FOLDER_UNITS = 519;
@@ -52,27 +54,50 @@ bool runShellOperation(UINT function, FILEOP_FLAGS flags, const wchar_t* sources
   return result == 0 && !operation.fAnyOperationsAborted;
 }
 
-// Says why the chosen rows cannot go to the shell, naming the file; false when they can.
-// A vanished file ends the command as not finished, as the shell would report it: it does
-// not always (Wine's move of a lone missing file returns success, which would drop its
-// row), so every file is looked for before anything is done.
-bool refuseChosen(const uint64_t* numbers, uint64_t count, ChosenUse use, const wchar_t* unfinishedText) {
-  const ChosenCheck check = checkChosenRows(numbers, count, use);
+// Says in a box why the chosen rows cannot go to the shell, naming the file or the
+// destination; false when they can. Everything the shell would stop at half way is looked
+// for before anything is done: a vanished file (which Wine's move of a lone file even
+// reports as moved, dropping its row), a path longer than it takes, a destination that is
+// no folder, or the files' own folder (which Wine reports as a success).
+bool refuseChosen(const uint64_t* numbers, uint64_t count, ChosenUse use, const wchar_t* destination) {
+  const ChosenCheck check = checkChosenRows(numbers, count, use, destination);
   if (check.problem == ChosenProblem::None) return false;
   const FileRow& row = todoRows[check.row];
+  const wchar_t* name = row.path + (row.pathLength - row.nameLength);
   wchar_t text[REFUSAL_TEXT_UNITS];
   switch (check.problem) {
-    case ChosenProblem::Missing: setStatus(unfinishedText); return true;
     case ChosenProblem::NoMemory: return true;
+    case ChosenProblem::Missing:
+      formatWide(text, ARRAYSIZE(text), L"“%s”\n\n此文件已不存在，未执行任何操作。", row.path);
+      break;
     case ChosenProblem::Unusable:
       formatWide(text, ARRAYSIZE(text),
-                 L"“%s”\n\n无法按所列路径操作此文件（路径不完整，或含通配符 * ?，或名称以点或空格结尾），未执行任何操作。",
+                 L"“%s”\n\n无法按所列路径操作此文件（路径不完整，或含通配符 * ? 或冒号，或名称以点或空格结尾，"
+                 L"或是 CON、NUL、COM1 等设备名），未执行任何操作。",
                  row.path);
+      break;
+    case ChosenProblem::TooLong:
+      formatWide(text, ARRAYSIZE(text),
+                 L"“%s”\n\n此文件的路径太长，系统的文件操作无法处理超过 %u 个字符的路径，未执行任何操作。", row.path,
+                 (unsigned)SHELL_PATH_UNITS);
+      break;
+    case ChosenProblem::TargetTooLong: {
+      const wchar_t* separator = destination[wcslen(destination) - 1] == L'\\' ? L"" : L"\\";
+      formatWide(text, ARRAYSIZE(text),
+                 L"“%s%s%s”\n\n放入目标文件夹后此文件的路径太长，系统的文件操作无法处理超过 %u 个字符的路径，未执行任何操作。",
+                 destination, separator, name, (unsigned)SHELL_PATH_UNITS);
+      break;
+    }
+    case ChosenProblem::NotAFolder:
+      formatWide(text, ARRAYSIZE(text), L"“%s”\n\n目标不是一个现有的文件夹，未执行任何操作。", destination);
+      break;
+    case ChosenProblem::OwnFolder:
+      formatWide(text, ARRAYSIZE(text), L"“%s”\n\n目标文件夹就是“%s”所在的文件夹，未执行任何操作。", destination,
+                 name);
       break;
     case ChosenProblem::SameName:
       formatWide(text, ARRAYSIZE(text),
-                 L"选中的文件中有多个名为“%s”的文件，放入同一文件夹会相互覆盖，未执行任何操作。",
-                 row.path + (row.pathLength - row.nameLength));
+                 L"选中的文件中有多个名为“%s”的文件，放入同一文件夹会相互覆盖，未执行任何操作。", name);
       break;
     default:
       formatWide(text, ARRAYSIZE(text),
@@ -89,7 +114,7 @@ bool refuseChosen(const uint64_t* numbers, uint64_t count, ChosenUse use, const 
 void operateOnRows(UINT function, FILEOP_FLAGS flags, const uint64_t* numbers, uint64_t count,
                    const wchar_t* destination, const wchar_t* unfinishedText, const wchar_t* doneFormat) {
   const ChosenUse use = function == FO_COPY ? ChosenUse::Copy : function == FO_MOVE ? ChosenUse::Move : ChosenUse::Delete;
-  if (refuseChosen(numbers, count, use, unfinishedText)) return;
+  if (refuseChosen(numbers, count, use, destination)) return;
   wchar_t* sources = buildPathList(numbers, count);
   if (!sources) return;
   const bool finished = runShellOperation(function, flags, sources, destination);
@@ -108,6 +133,17 @@ void operateOnRows(UINT function, FILEOP_FLAGS flags, const uint64_t* numbers, u
   wchar_t text[RESULT_TEXT_UNITS];
   formatWide(text, ARRAYSIZE(text), L"%s，但内存不足，它们仍留在待办列表中", done);
   setStatus(text);
+}
+
+// Appends to text (of units, holding a text already) the chosen files, each on a line of
+// its own, up to NAMED_FILES of them, and "等 N 个文件" when there are more: ticks outlive
+// a copy, so the chosen rows need not be those the user clicked last.
+void appendChosenFiles(wchar_t* text, size_t units, const uint64_t* numbers, uint64_t count) {
+  size_t at = wcslen(text);
+  for (uint64_t i = 0; i < count && i < NAMED_FILES && at < units; i++)
+    at += (size_t)formatWide(text + at, units - at, L"\n%s", todoRows[numbers[i]].path);
+  if (count > NAMED_FILES && at < units)
+    formatWide(text + at, units - at, L"\n等 %llu 个文件", (unsigned long long)count);
 }
 
 // Fills destination (DESTINATION_UNITS) with the folder the user picks; false when the
@@ -140,8 +176,12 @@ void copyOrMove(bool move) {
     showHint(L"请先勾选或选中要操作的文件。");
     return;
   }
+  // A move takes the files from where they are, so its dialog says which ones.
+  wchar_t title[QUESTION_TEXT_UNITS];
+  formatWide(title, ARRAYSIZE(title), L"%s", move ? L"请选择移动到的目标文件夹" : L"请选择复制到的目标文件夹");
+  if (move) appendChosenFiles(title, ARRAYSIZE(title), numbers, count);
   wchar_t destination[DESTINATION_UNITS];
-  if (chooseDestination(move ? L"请选择移动到的目标文件夹" : L"请选择复制到的目标文件夹", destination)) {
+  if (chooseDestination(title, destination)) {
     if (move)
       operateOnRows(FO_MOVE, QUIET_FLAGS, numbers, count, destination, L"移动操作未完成", L"已移动 %llu 个文件到目标位置");
     else
@@ -151,9 +191,10 @@ void copyOrMove(bool move) {
 }
 
 // Asks the three questions; false when the user declined. recycle tells the way chosen.
-bool confirmDelete(uint64_t count, bool* recycle) {
+bool confirmDelete(const uint64_t* numbers, uint64_t count, bool* recycle) {
   wchar_t question[QUESTION_TEXT_UNITS];
-  formatWide(question, ARRAYSIZE(question), L"确定要删除选中的 %llu 个文件吗？", (unsigned long long)count);
+  formatWide(question, ARRAYSIZE(question), L"确定要删除选中的 %llu 个文件吗？\n", (unsigned long long)count);
+  appendChosenFiles(question, ARRAYSIZE(question), numbers, count);
   if (MessageBoxW(mainWindow, question, L"确认删除", MB_ICONQUESTION | MB_YESNO) != IDYES) return false;
   const int way = MessageBoxW(mainWindow,
                               L"请选择删除方式：\n\n[是]   放入回收站（可恢复）\n[否]   永久删除（不可恢复）\n[取消] 放弃删除",
@@ -173,10 +214,13 @@ void deleteChosen() {
     return;
   }
   bool recycle = false;
-  if (confirmDelete(count, &recycle)) {
+  if (confirmDelete(numbers, count, &recycle)) {
+    // The shell does not say which files the bin took: one it could not take is deleted
+    // for good once the user agrees to its warning. So the text claims no more than that
+    // the files were deleted.
     if (recycle)
       operateOnRows(FO_DELETE, RECYCLE_FLAGS, numbers, count, nullptr, L"删除操作未完成",
-                    L"已将 %llu 个文件放入回收站");
+                    L"已删除 %llu 个文件（回收站收下的可从中恢复）");
     else
       operateOnRows(FO_DELETE, QUIET_FLAGS, numbers, count, nullptr, L"删除操作未完成", L"已永久删除 %llu 个文件");
   }
@@ -186,12 +230,15 @@ void deleteChosen() {
 }  // namespace
 
 void onBatchCommand(int id) {
+  if (batchRunning) return;
+  batchRunning = true;
   switch (id) {
     case ID_TODO_COPY: copyOrMove(/*move=*/false); break;
     case ID_TODO_MOVE: copyOrMove(/*move=*/true); break;
     case ID_TODO_DELETE: deleteChosen(); break;
     default: break;
   }
+  batchRunning = false;
 }
 
 #ifdef TAMLO_TEST_HOOKS

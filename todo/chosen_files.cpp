@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <wchar.h>
+
 #include <algorithm>
 
 #include "app/memory.h"
@@ -30,6 +32,62 @@ uint32_t rootUnits(const wchar_t* path, uint32_t length) {
 
 const wchar_t* nameOf(const FileRow& row) { return row.path + (row.pathLength - row.nameLength); }
 
+#ifdef TAMLO_TEST_HOOKS
+uint32_t (*chosenAttributesHook)(const wchar_t*, uint32_t);  // UI thread only
+#endif
+
+wchar_t upperAscii(wchar_t unit) { return unit >= L'a' && unit <= L'z' ? (wchar_t)(unit - L'a' + L'A') : unit; }
+
+// Whether the part (units) is a name Windows gives to a device in every folder: CON, PRN,
+// AUX, NUL, CONIN$, CONOUT$, COM1..9 and LPT1..9 (also with the superscript digits 1, 2,
+// 3), letter case aside, alone or before an extension, blanks before the dot ignored.
+bool isDeviceName(const wchar_t* part, uint32_t units) {
+  uint32_t base = 0;
+  while (base < units && part[base] != L'.') base++;
+  while (base > 0 && part[base - 1] == L' ') base--;
+  auto is = [&](const wchar_t* name) {
+    const uint32_t length = (uint32_t)wcslen(name);
+    if (length != base) return false;
+    for (uint32_t i = 0; i < length; i++)
+      if (upperAscii(part[i]) != name[i]) return false;
+    return true;
+  };
+  if (is(L"CON") || is(L"PRN") || is(L"AUX") || is(L"NUL") || is(L"CONIN$") || is(L"CONOUT$")) return true;
+  if (base != 4) return false;
+  const wchar_t digit = part[3];
+  const bool numbered = (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+  const wchar_t first[3] = {upperAscii(part[0]), upperAscii(part[1]), upperAscii(part[2])};
+  return numbered && ((first[0] == L'C' && first[1] == L'O' && first[2] == L'M') ||
+                      (first[0] == L'L' && first[1] == L'P' && first[2] == L'T'));
+}
+
+// The folder of a row's file without a trailing separator ("D:" for "D:\a.txt"), in units.
+uint32_t folderUnits(const FileRow& row) { return row.pathLength > row.nameLength ? row.pathLength - row.nameLength - 1 : 0; }
+
+// Whether the destination is the folder of the row's file. Windows compares names with
+// its own case table, beyond the ASCII letters.
+bool isOwnFolder(const wchar_t* destination, const FileRow& row) {
+  uint32_t length = (uint32_t)wcslen(destination);
+  while (length > 0 && isPathSeparator(destination[length - 1])) length--;
+  const uint32_t folder = folderUnits(row);
+  return CompareStringOrdinal(destination, (int)length, row.path, (int)folder, /*bIgnoreCase=*/TRUE) == CSTR_EQUAL;
+}
+
+// What stands in the way of the destination, with the row it concerns.
+ChosenCheck destinationProblem(const uint64_t* numbers, uint64_t count, const wchar_t* destination) {
+  const DWORD attributes = GetFileAttributesW(destination);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return ChosenCheck{ChosenProblem::NotAFolder, numbers[0]};
+  uint32_t length = (uint32_t)wcslen(destination);
+  while (length > 0 && isPathSeparator(destination[length - 1])) length--;
+  for (uint64_t i = 0; i < count; i++) {
+    const FileRow& row = todoRows[numbers[i]];
+    if (isOwnFolder(destination, row)) return ChosenCheck{ChosenProblem::OwnFolder, numbers[i]};
+    if (length + 1 + row.nameLength > SHELL_PATH_UNITS) return ChosenCheck{ChosenProblem::TargetTooLong, numbers[i]};
+  }
+  return ChosenCheck{ChosenProblem::None, 0};
+}
+
 // Windows compares file names with its own case table, beyond the ASCII letters.
 int compareNames(const FileRow& a, const FileRow& b) {
   return CompareStringOrdinal(nameOf(a), (int)a.nameLength, nameOf(b), (int)b.nameLength, /*bIgnoreCase=*/TRUE);
@@ -57,8 +115,14 @@ ChosenCheck findSameName(const uint64_t* numbers, uint64_t count) {
 ChosenProblem diskProblem(const FileRow& row, ChosenUse use) {
   WIN32_FILE_ATTRIBUTE_DATA facts;
   if (!GetFileAttributesExW(row.path, GetFileExInfoStandard, &facts)) return ChosenProblem::Missing;
-  // The shell would take a folder whole, and a reparse point leads elsewhere.
-  if (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ChosenProblem::Changed;
+#ifdef TAMLO_TEST_HOOKS
+  if (chosenAttributesHook) facts.dwFileAttributes = chosenAttributesHook(row.path, facts.dwFileAttributes);
+#endif
+  // The shell would take a folder whole. A file listed as a reparse point (every cloud
+  // placeholder is one) that still is one is acted on as a link, as listed; one that
+  // became or stopped being a reparse point is another kind of file than the row's.
+  if (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return ChosenProblem::Changed;
+  if ((facts.dwFileAttributes ^ row.attributes) & FILE_ATTRIBUTE_REPARSE_POINT) return ChosenProblem::Changed;
   if (use == ChosenUse::Copy) return ChosenProblem::None;
   const uint64_t size = ((uint64_t)facts.nFileSizeHigh << 32) | facts.nFileSizeLow;
   // Whole seconds: rows from the index keep no finer time.
@@ -73,19 +137,32 @@ ChosenProblem diskProblem(const FileRow& row, ChosenUse use) {
 bool isUsablePath(const wchar_t* path, uint32_t length) {
   const uint32_t root = rootUnits(path, length);
   if (root == 0 || root == length) return false;
+  uint32_t partStart = root;
   for (uint32_t i = 0; i < length; i++) {
     const wchar_t unit = path[i];
     if (unit == L'*' || unit == L'?') return false;
+    // Past the drive, a colon opens a stream of the file rather than the file.
+    if (unit == L':' && i >= root) return false;
     const bool partEnds = i + 1 == length || isPathSeparator(path[i + 1]);
     if (partEnds && (unit == L'.' || unit == L' ')) return false;
+    if (partEnds && i >= root) {
+      if (isDeviceName(path + partStart, i + 1 - partStart)) return false;
+      partStart = i + 2;
+    }
   }
   return true;
 }
 
-ChosenCheck checkChosenRows(const uint64_t* numbers, uint64_t count, ChosenUse use) {
-  for (uint64_t i = 0; i < count; i++)
-    if (!isUsablePath(todoRows[numbers[i]].path, todoRows[numbers[i]].pathLength))
-      return ChosenCheck{ChosenProblem::Unusable, numbers[i]};
+ChosenCheck checkChosenRows(const uint64_t* numbers, uint64_t count, ChosenUse use, const wchar_t* destination) {
+  for (uint64_t i = 0; i < count; i++) {
+    const FileRow& row = todoRows[numbers[i]];
+    if (!isUsablePath(row.path, row.pathLength)) return ChosenCheck{ChosenProblem::Unusable, numbers[i]};
+    if (row.pathLength > SHELL_PATH_UNITS) return ChosenCheck{ChosenProblem::TooLong, numbers[i]};
+  }
+  if (use != ChosenUse::Delete && count > 0) {
+    const ChosenCheck placed = destinationProblem(numbers, count, destination);
+    if (placed.problem != ChosenProblem::None) return placed;
+  }
   if (use != ChosenUse::Delete) {
     const ChosenCheck named = findSameName(numbers, count);
     if (named.problem != ChosenProblem::None) return named;
@@ -96,3 +173,7 @@ ChosenCheck checkChosenRows(const uint64_t* numbers, uint64_t count, ChosenUse u
   }
   return ChosenCheck{ChosenProblem::None, 0};
 }
+
+#ifdef TAMLO_TEST_HOOKS
+void setChosenAttributesHook(uint32_t (*hook)(const wchar_t* path, uint32_t attributes)) { chosenAttributesHook = hook; }
+#endif

@@ -15,6 +15,8 @@
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 
+bool batchRunning;
+
 namespace {
 
 constexpr UINT STATUS_COLOR_MS = 2500;
@@ -324,6 +326,7 @@ bool collectTodoTargets(uint64_t** numbers, uint64_t* count) {
 }
 
 void onTodoCommand(int id) {
+  if (batchRunning) return;
   switch (id) {
     case ID_SEARCH_MARK: markSearchResults(); break;
     case ID_SCAN_MARK: markScanResults(); break;

@@ -28,6 +28,12 @@ void markScanResults();
 // and *count 0.
 bool collectTodoTargets(uint64_t** numbers, uint64_t* count);
 
+// True from the first dialog of a copy, move or delete to its end, while every other
+// to-do command and both mark buttons do nothing: the shell's progress window leaves the
+// main window enabled, and a command run meanwhile would change the rows whose numbers
+// the batch holds. UI thread only.
+extern bool batchRunning;
+
 // WM_COMMAND ID_SEARCH_MARK and ID_SCAN_MARK (mark into the list), ID_TODO_REMOVE,
 // ID_TODO_EMPTY and ID_TODO_TOGGLE_ALL.
 void onTodoCommand(int id);

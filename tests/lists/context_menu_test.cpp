@@ -7,6 +7,7 @@
 #include <tlhelp32.h>
 
 #include <functional>
+#include <string>
 
 #include "lists/clipboard.h"
 #include "lists/file_list.h"
@@ -186,7 +187,7 @@ class ContextMenuTest : public FileListTest {
     visit = &plan;
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, onMenuTimer);
     EXPECT_NE(timer, 0u);
-    notifyFromList(listId, NM_RCLICK);
+    notifyFromList(listId, NM_RCLICK, at);
     KillTimer(nullptr, timer);
     visit = nullptr;
     MSG command;
@@ -252,6 +253,66 @@ TEST_F(ContextMenuTest, ARightClickedRowJoinsTheSelectionWithFocusAndTheMenuShow
   }
 }
 
+// While the window's thread was busy, a right click on row 0 opened the menu for the row
+// under the pointer when the click was handled: with the pointer moved on to row 1, 复制文件路径
+// copied row 1's path. Real right clicks, sent while the thread is held.
+TEST_F(ContextMenuTest, ARightClickActsOnTheRowItLandedOnWhereverThePointerHasGoneSince) {
+  struct List {
+    const char* name;
+    int id;
+    Page page;
+    const wchar_t* row0Path;
+  } const lists[] = {
+      {"search list", ID_SEARCH_LIST, PAGE_SEARCH, ROOT_FILE},
+      {"scan list", ID_SCAN_LIST, PAGE_SCAN, L"E:\\scan\\s0.txt"},
+      {"to-do list", ID_TODO_LIST, PAGE_TODO, L"F:\\todo\\t0.txt"},
+  };
+  struct Move {
+    const char* name;
+    int thenRow;  // the pointer then goes to this row's cell thenColumn, or out of the list (-1)
+    int thenColumn;
+  } const moves[] = {
+      {"on to row 1's first cell", 1, 0},
+      {"on to row 1's second cell", 1, 1},
+      {"out of the list", -1, 0},
+  };
+  showRows();
+  for (const List& target : lists) {
+    for (const Move& move : moves) {
+      SCOPED_TRACE(std::string(target.name) + ", " + move.name);
+      startAgain();
+      showTab(target.page);
+      bringToFront(list(target.id));
+      const POINT clicked = onName(target.id, 0);
+      const POINT then = move.thenRow < 0 ? outsideTheLists() : cellPoint(target.id, move.thenRow, move.thenColumn);
+      ASSERT_TRUE(placeCursor(then));
+      MenuVisit plan;
+      plan.choose = CMD_COPY_PATH;
+      visit = &plan;
+      const UINT_PTR timer = SetTimer(nullptr, 0, 20, onMenuTimer);
+      ASSERT_NE(timer, 0u);
+      // Absolute input counts 65536 steps across the screen, so the click may land a
+      // pixel beside the point aimed at; the server knows where.
+      POINT landed{};
+      const bool copied = whileThreadHeld(
+          [&] {
+            clickAt(clicked, /*right=*/true);
+            GetCursorPos(&landed);
+            moveMouse(then);
+          },
+          [] { return wcscmp(statusText, COPIED) == 0; });
+      KillTimer(nullptr, timer);
+      visit = nullptr;
+      EXPECT_TRUE(plan.seen) << "no menu";
+      EXPECT_EQ(plan.corner.x, landed.x) << "the menu opens where the click landed";
+      EXPECT_EQ(plan.corner.y, landed.y);
+      EXPECT_TRUE(copied);
+      EXPECT_EQ(clipboardText().first, target.row0Path);
+      EXPECT_EQ(contextRow, 0);
+    }
+  }
+}
+
 TEST_F(ContextMenuTest, ARightClickBelowTheLastRowShowsNoMenu) {
   showRows();
   for (const ListCase& target : LISTS) {
@@ -297,39 +358,33 @@ TEST_F(ContextMenuTest, CopyPathWhileAnotherThreadHoldsTheClipboardReportsTheFai
   EXPECT_EQ(clipboardText().first, EARLIER_CLIPBOARD);
 }
 
-TEST_F(ContextMenuTest, ACommandTakesTheRowNowAtTheClickedNumberOrNothing) {
-  showRows();
+// The menu kept only a row number and fetched the row when a command was chosen: rows
+// replaced while the menu was open made it copy another file's path, or nothing.
+TEST_F(ContextMenuTest, ACommandActsOnTheRightClickedFileWhateverTheListBecameMeanwhile) {
   struct Row {
     const char* name;
     int listId;
     std::function<void()> change;
-    std::wstring clipboard;
-    const wchar_t* status;
+    const wchar_t* clipboard;  // row 2's path when it was right-clicked
   } const rows[] = {
       // cppcheck-suppress constStatement ; it reads the table's braced lists as comma expressions.
       {"new search results", ID_SEARCH_LIST,
-       [this] { showSearchFiles({BIG_FILE, EMPTY_FILE, ROOT_FILE}); },
-       ROOT_FILE, COPIED},
-      {"search list cleared", ID_SEARCH_LIST,
-       [this] { showSearchEntries({}); }, EARLIER_CLIPBOARD, BEFORE},
+       [this] { showSearchFiles({BIG_FILE, EMPTY_FILE, ROOT_FILE}); }, BIG_FILE},
+      {"search list cleared", ID_SEARCH_LIST, [this] { showSearchEntries({}); }, BIG_FILE},
       {"the index replaced under the results", ID_SEARCH_LIST,
-       [this] { showSearchEntries({0, 1, 99}); }, EARLIER_CLIPBOARD, BEFORE},
+       [this] { showSearchEntries({0, 1, 99}); }, BIG_FILE},
       {"a new scan", ID_SCAN_LIST,
        [this] {
          showScanRows({makeRow(L"E:\\n0", 2), makeRow(L"E:\\n1", 2), makeRow(L"E:\\n2", 2)});
        },
-       L"E:\\n2", COPIED},
-      {"fewer scan rows", ID_SCAN_LIST,
-       [this] { showScanRows({makeRow(L"E:\\n0", 2)}); }, EARLIER_CLIPBOARD,
-       BEFORE},
-      {"to-do rows removed", ID_TODO_LIST,
-       [this] { showTodoRows({makeRow(L"F:\\only", 4)}); }, EARLIER_CLIPBOARD,
-       BEFORE},
+       L"E:\\s2.txt"},
+      {"fewer scan rows", ID_SCAN_LIST, [this] { showScanRows({makeRow(L"E:\\n0", 2)}); }, L"E:\\s2.txt"},
+      {"to-do rows removed", ID_TODO_LIST, [this] { showTodoRows({makeRow(L"F:\\only", 4)}); }, L"F:\\t2.txt"},
       {"to-do rows replaced", ID_TODO_LIST,
        [this] {
          showTodoRows({makeRow(L"F:\\m0", 2), makeRow(L"F:\\m1", 2), makeRow(L"F:\\m2", 2)});
        },
-       L"F:\\m2", COPIED},
+       L"F:\\t2.txt"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -337,7 +392,7 @@ TEST_F(ContextMenuTest, ACommandTakesTheRowNowAtTheClickedNumberOrNothing) {
     startAgain();
     choose(row.listId, 2, CMD_COPY_PATH, row.change);
     EXPECT_EQ(clipboardText().first, row.clipboard);
-    EXPECT_STREQ(statusText, row.status);
+    EXPECT_STREQ(statusText, COPIED);
   }
 }
 
@@ -470,11 +525,22 @@ TEST_F(ContextMenuTest, OpenContainingFolderGivesExplorerTheWholePathOfAnyFile) 
     for (const ExplorerWindow& window : explorerWindows()) PostMessageW(window.window, WM_CLOSE, 0, 0);
   }
 
-  // A row gone while the menu was open opens nothing.
-  choose(ID_TODO_LIST, 2, CMD_OPEN_FOLDER, [this, &rows] { showTodoRows({rows[0]}); });
-  pumpFor(3000);
-  EXPECT_TRUE(selectingExplorers().empty()) << "Explorer started for a row that was gone";
-  EXPECT_STREQ(statusText, BEFORE);
+  // A row gone while the menu was open: Explorer still opens on the right-clicked file.
+  ASSERT_TRUE(selectingExplorers().empty());
+  choose(ID_TODO_LIST, 1, CMD_OPEN_FOLDER, [this, &rows] { showTodoRows({rows[0]}); });
+  std::vector<DWORD> started;
+  ASSERT_TRUE(pumpUntil([&] { return !(started = selectingExplorers()).empty(); }, 60000)) << "no Explorer";
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                               FALSE, started[0]);
+  ASSERT_NE(process, nullptr);
+  const std::wstring commandLine = commandLineOf(process);
+  const std::wstring parameters = L" /select,\"" + paths[1] + L"\"";
+  ASSERT_GT(commandLine.size(), parameters.size()) << ::testing::PrintToString(commandLine);
+  EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
+  TerminateProcess(process, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  for (const ExplorerWindow& window : explorerWindows()) PostMessageW(window.window, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // a cell.
 #include "lists/file_list.h"
 
+#include <string>
+
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "tests/lists/file_list_fixture.h"
@@ -13,8 +15,9 @@ namespace {
 class MarkClickTest : public FileListTest {
  protected:
   void click(int listId, int row, int column) {
-    ASSERT_TRUE(placeCursor(cellPoint(listId, row, column)));
-    notifyFromList(listId, NM_CLICK);
+    const POINT at = cellPoint(listId, row, column);
+    ASSERT_TRUE(placeCursor(at));
+    notifyFromList(listId, NM_CLICK, at);
   }
 
   std::wstring markColumn(int listId, int rows) {
@@ -80,6 +83,57 @@ TEST_F(MarkClickTest, RowsBeyondTheMarksOrTheRowCountCannotBeMarked) {
   EXPECT_EQ(std::vector<uint8_t>(scanMarks, scanMarks + 4), (std::vector<uint8_t>(4, 0)));
   click(ID_SCAN_LIST, 0, 0);
   EXPECT_EQ(markColumn(ID_SCAN_LIST, 2), L"☑☐");
+}
+
+// While the window's thread was busy, a click on row 0's mark was taken for the row under
+// the pointer when the click was handled: the pointer moved on to row 1 marked row 1, and
+// moved on to a name cell lost the click. Real clicks, sent while the thread is held.
+TEST_F(MarkClickTest, AClickMarksTheRowItLandedOnWhereverThePointerHasGoneSince) {
+  struct List {
+    const char* name;
+    int id;
+    Page page;
+  } const lists[] = {
+      {"search list", ID_SEARCH_LIST, PAGE_SEARCH},
+      {"scan list", ID_SCAN_LIST, PAGE_SCAN},
+  };
+  struct Move {
+    const char* name;
+    bool belowTheRows;  // the click lands below the last row rather than on row 0's mark
+    int thenRow;  // the pointer then goes to this row's cell thenColumn, or out of the list (-1)
+    int thenColumn;
+    const wchar_t* marks;
+  } const moves[] = {
+      {"on to row 1's mark", false, 1, 0, L"☑☐"},
+      {"on to row 1's name", false, 1, 1, L"☑☐"},
+      {"out of the list", false, -1, 0, L"☑☐"},
+      {"a click below the rows, then on to row 0's mark", true, 0, 0, L"☐☐"},
+  };
+  for (const List& target : lists) {
+    for (const Move& move : moves) {
+      SCOPED_TRACE(std::string(target.name) + ", " + move.name);
+      showSearchFiles({ROOT_FILE, REPORT_FILE});
+      showScanRows({makeRow(L"E:\\0", 1), makeRow(L"E:\\1", 1)});
+      showTab(target.page);
+      bringToFront(list(target.id));
+      const POINT clicked = move.belowTheRows ? belowRows(target.id, 2) : cellPoint(target.id, 0, 0);
+      const POINT then = move.thenRow < 0 ? outsideTheLists() : cellPoint(target.id, move.thenRow, move.thenColumn);
+      ASSERT_TRUE(placeCursor(then));
+      const uint8_t* marks = target.id == ID_SEARCH_LIST ? searchMarks : scanMarks;
+      // Done once the click has been handled: the mark is there, or for a click that marks
+      // nothing, the input is all handled.
+      const bool handled = whileThreadHeld(
+          [&] {
+            clickAt(clicked);
+            moveMouse(then);
+          },
+          [&] { return move.belowTheRows || marks[0]; });
+      EXPECT_TRUE(handled) << "the click was lost";
+      EXPECT_EQ(markColumn(target.id, 2), move.marks);
+      EXPECT_EQ(std::vector<uint8_t>(marks, marks + 2),
+                (std::vector<uint8_t>{(uint8_t)(move.belowTheRows ? 0 : 1), 0}));
+    }
+  }
 }
 
 }  // namespace

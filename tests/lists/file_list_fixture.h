@@ -8,7 +8,9 @@
 
 #include <string.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/controls.h"
@@ -23,6 +25,7 @@
 #include "search/search_query.h"
 #include "tests/support/held_index_lock.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/tamlo_driver.h"
 #include "todo/todo_rows.h"
 
 inline const wchar_t* const ROOT_FILE = L"D:\\top.txt";
@@ -197,14 +200,63 @@ class FileListTest : public ::testing::Test {
         10000);
   }
 
-  // A click as the list reports it to the window. The list view's own handling of button
-  // messages tracks the mouse for a drag, which the moves of the cursor would disturb.
-  void notifyFromList(int listId, UINT code) const {
+  // Holds the window's thread in the handler of a posted message, as a long result install
+  // or a lock held for many rows does, while `meanwhile` sends real input from a thread of
+  // its own; then lets the thread handle what was queued, until no input is left and
+  // `done` holds. False when that did not happen within the wait.
+  static bool whileThreadHeld(const std::function<void()>& meanwhile, const std::function<bool()>& done) {
+    constexpr UINT HOLD_MESSAGE = WM_APP + 77;
+    // A click soon after the one before, at the same place, would arrive as a double click,
+    // which the list does not report as a click.
+    static DWORD lastInputAt = GetTickCount() - GetDoubleClickTime();
+    pumpUntil([] { return GetTickCount() - lastInputAt > GetDoubleClickTime(); }, 5000);
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread input([&] {
+      WaitForSingleObject(held, 30000);
+      meanwhile();
+      lastInputAt = GetTickCount();
+      SetEvent(released);
+    });
+    bool holdOver = false;
+    PostThreadMessageW(GetCurrentThreadId(), HOLD_MESSAGE, 0, 0);
+    const bool handled = pumpUntil(
+        [&] { return holdOver && HIWORD(GetQueueStatus(QS_INPUT)) == 0 && done(); }, 15000,
+        [&](MSG& message) {
+          if (!message.hwnd && message.message == HOLD_MESSAGE) {
+            SetEvent(held);
+            WaitForSingleObject(released, 30000);
+            holdOver = true;
+            return;
+          }
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        });
+    SetEvent(held);
+    input.join();
+    CloseHandle(held);
+    CloseHandle(released);
+    return handled;
+  }
+
+  // A point of the main window outside every list: the status bar's middle.
+  static POINT outsideTheLists() {
+    RECT bar{};
+    GetWindowRect(statusBar(), &bar);
+    return POINT{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+  }
+
+  // A click at a screen point as the list reports it to the window, with the point in the
+  // list's client coordinates. The list view's own handling of button messages tracks the
+  // mouse for a drag, which the moves of the cursor would disturb.
+  void notifyFromList(int listId, UINT code, POINT at) const {
     NMITEMACTIVATE note{};
     note.hdr.hwndFrom = list(listId);
     note.hdr.idFrom = (UINT_PTR)listId;
     note.hdr.code = code;
     note.iItem = -1;
+    note.ptAction = at;
+    ScreenToClient(list(listId), &note.ptAction);
     SendMessageW(shell.window(), WM_NOTIFY, (WPARAM)listId, (LPARAM)&note);
   }
 

@@ -70,6 +70,7 @@ void answer(HWND dialog, const Answer& step) {
     case Answer::PressDefault: PostMessageW(dialog, WM_KEYDOWN, VK_RETURN, 0); break;
     case Answer::ChooseFolder:
       SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, (LPARAM)step.folder.c_str());
+      if (step.beforeOk) step.beforeOk();
       postButtonCommand(dialog, IDOK);
       break;
     case Answer::CancelFolder:
@@ -93,10 +94,12 @@ void decline(HWND dialog, const SeenDialog& seen) {
 
 }  // namespace
 
-Answer press(int button) { return Answer{Answer::Press, button, L""}; }
-Answer pressDefault() { return Answer{Answer::PressDefault, 0, L""}; }
-Answer chooseFolder(const std::wstring& folder) { return Answer{Answer::ChooseFolder, 0, folder}; }
-Answer cancelFolder(const std::wstring& selected) { return Answer{Answer::CancelFolder, 0, selected}; }
+Answer press(int button) { return Answer{Answer::Press, button, L"", nullptr}; }
+Answer pressDefault() { return Answer{Answer::PressDefault, 0, L"", nullptr}; }
+Answer chooseFolder(const std::wstring& folder, std::function<void()> beforeOk) {
+  return Answer{Answer::ChooseFolder, 0, folder, std::move(beforeOk)};
+}
+Answer cancelFolder(const std::wstring& selected) { return Answer{Answer::CancelFolder, 0, selected, nullptr}; }
 
 DialogAnswerer::DialogAnswerer(std::vector<Answer> script)
     : script_(std::move(script)), uiThread_(GetCurrentThreadId()) {

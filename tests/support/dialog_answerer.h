@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,11 +13,14 @@ struct Answer {
   enum Kind { Press, PressDefault, ChooseFolder, CancelFolder } kind;
   int button;          // Press: IDOK, IDYES, IDNO or IDCANCEL
   std::wstring folder;  // ChooseFolder; CancelFolder: selected before the cancel, when given
+  std::function<void()> beforeOk;  // ChooseFolder: runs once the folder is selected, before OK
 };
 Answer press(int button);
 // Enter, which the dialog gives to its default button.
 Answer pressDefault();
-Answer chooseFolder(const std::wstring& folder);
+// beforeOk, when given, runs on the answering thread between the selection and OK, so that
+// the folder can change after the user chose it.
+Answer chooseFolder(const std::wstring& folder, std::function<void()> beforeOk = nullptr);
 // Cancels the folder dialog; selects `selected` first, when given, so that the cancel is
 // seen to drop a folder already chosen in the tree.
 Answer cancelFolder(const std::wstring& selected = L"");

@@ -7,7 +7,9 @@ set -eu
 cd "$1/files"
 for case in copy move cancel-copy cancel-move declined recycle permanent \
             vanish-copy vanish-move vanish-recycle vanish-permanent \
-            changed-copy changed-move changed-recycle changed-permanent unusable no-memory; do
+            changed-copy changed-move changed-recycle changed-permanent unusable no-memory \
+            reenter became-file-copy became-file-move own-copy own-move reparse \
+            recycle-refused-no recycle-refused-yes; do
   mkdir -p "$case/src" "$case/dest"
   printf 'alpha' > "$case/src/a.txt"
   printf 'bravo' > "$case/src/b.txt"
@@ -25,3 +27,18 @@ printf 'third' > same/two/y.txt
 for case in changed-copy changed-move changed-recycle changed-permanent; do
   ln -s ../dest "$case/src/linked.txt"
 done
+# Files of one name apart from a letter beyond ASCII, which Windows folds too.
+mkdir -p same-folded/one same-folded/two same-folded/dest
+printf 'first' > same-folded/one/ä.txt
+printf 'second' > same-folded/two/Ä.txt
+# Six files for the delete question that names them.
+mkdir -p names
+for n in 1 2 3 4 5 6; do printf "file $n" > "names/f$n.txt"; done
+# A path of 300 units, and a file whose path in a deep folder would pass 259 units.
+deep=long/$(printf 'd%.0s' $(seq 150))
+mkdir -p "$deep" long/src
+printf 'far' > "$deep/$(printf 'n%.0s' $(seq 137)).txt"
+printf 'wide' > "long/src/$(printf 'w%.0s' $(seq 106)).txt"
+# XDG_DATA_HOME of the run where the recycle bin cannot take files (recycle_refused_test):
+# a file, under which Wine cannot make its Trash folder.
+printf 'not a folder' > xdg-data-home

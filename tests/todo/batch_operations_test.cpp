@@ -23,6 +23,7 @@
 #include "tests/support/todo_fixture.h"
 #include "tests/support/wide_text.h"
 #include "todo/batch_operations.h"
+#include "todo/chosen_files.h"
 #include "todo/todo_list.h"
 
 namespace {
@@ -258,21 +259,20 @@ TEST_F(BatchOperations, MoveOfTheSelectedRowRemovesExactlyItAndTheRestKeepTheirO
 }
 
 // Wine's shell reports the move of a lone vanished file as done, which took its row out of
-// the list; the deletes it reports as failed.
-TEST_F(BatchOperations, AnOperationOverAVanishedFileIsNotFinishedAndKeepsEveryRow) {
+// the list; the deletes it reports as failed. Then a status text named no file.
+TEST_F(BatchOperations, AnOperationOverAVanishedFileIsRefusedNamingItAndKeepsEveryRow) {
   struct Row {
     const char* name;
     const wchar_t* folder;
     int command;
     std::vector<int> ticked;
     std::vector<Answer> answers;
-    const wchar_t* text;
   } const rows[] = {
-      {"copy", L"vanish-copy", ID_TODO_COPY, {0, 1}, {chooseFolder(L"D:\\vanish-copy\\dest")}, L"复制操作未完成"},
-      {"move", L"vanish-move", ID_TODO_MOVE, {1}, {chooseFolder(L"D:\\vanish-move\\dest")}, L"移动操作未完成"},
-      {"recycle", L"vanish-recycle", ID_TODO_DELETE, {0, 1, 2}, {press(IDYES), press(IDYES)}, L"删除操作未完成"},
+      {"copy", L"vanish-copy", ID_TODO_COPY, {0, 1}, {chooseFolder(L"D:\\vanish-copy\\dest"), press(IDOK)}},
+      {"move", L"vanish-move", ID_TODO_MOVE, {1}, {chooseFolder(L"D:\\vanish-move\\dest"), press(IDOK)}},
+      {"recycle", L"vanish-recycle", ID_TODO_DELETE, {0, 1, 2}, {press(IDYES), press(IDYES), press(IDOK)}},
       {"permanent delete", L"vanish-permanent", ID_TODO_DELETE, {0, 1, 2},
-       {press(IDYES), press(IDNO), press(IDYES)}, L"删除操作未完成"},
+       {press(IDYES), press(IDNO), press(IDYES), press(IDOK)}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -285,8 +285,9 @@ TEST_F(BatchOperations, AnOperationOverAVanishedFileIsNotFinishedAndKeepsEveryRo
 
     const auto seen = run(row.command, row.answers);
 
-    EXPECT_EQ(seen.size(), row.answers.size());
-    EXPECT_STREQ(statusText, row.text);
+    ASSERT_EQ(seen.size(), row.answers.size());
+    expectMessageBox(seen.back(), L"提示", (L"“" + paths[1] + L"”\n\n此文件已不存在，未执行任何操作。").c_str(), {IDOK});
+    EXPECT_STREQ(statusText, L"before");
     EXPECT_EQ(todoPaths(), paths);
     EXPECT_EQ(stateImages(), ticks) << "the list is untouched";
     EXPECT_EQ(differences(before, snapshot()), "") << "nothing is done once a file is missing";
@@ -311,7 +312,8 @@ TEST_F(BatchOperations, ADeleteDeclinedAtAnyQuestionChangesNothing) {
     const auto seen = run(ID_TODO_DELETE, row.answers);
 
     ASSERT_EQ(seen.size(), row.answers.size());
-    expectMessageBox(seen[0], L"确认删除", L"确定要删除选中的 2 个文件吗？", YES_NO);
+    expectMessageBox(seen[0], L"确认删除",
+                     L"确定要删除选中的 2 个文件吗？\n\nD:\\declined\\src\\a.txt\nD:\\declined\\src\\c.txt", YES_NO);
     if (seen.size() > 1) expectMessageBox(seen[1], L"删除方式", WAY_QUESTION, {IDCANCEL, IDYES, IDNO});
     if (seen.size() > 2) {
       expectMessageBox(seen[2], L"二次确认", LAST_QUESTION, YES_NO);
@@ -333,7 +335,8 @@ TEST_F(BatchOperations, RecycleMovesExactlyTheChosenFilesIntoTheTrash) {
   const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDYES)});
 
   ASSERT_EQ(seen.size(), 2u);
-  expectMessageBox(seen[0], L"确认删除", L"确定要删除选中的 2 个文件吗？", YES_NO);
+  expectMessageBox(seen[0], L"确认删除",
+                   L"确定要删除选中的 2 个文件吗？\n\nD:\\recycle\\src\\a.txt\nD:\\recycle\\src\\c.txt", YES_NO);
   expectMessageBox(seen[1], L"删除方式", WAY_QUESTION, {IDCANCEL, IDYES, IDNO});
   // What the bin holds from earlier cases, and its records of where files came from,
   // are its own business: only what it gained is looked at.
@@ -347,7 +350,7 @@ TEST_F(BatchOperations, RecycleMovesExactlyTheChosenFilesIntoTheTrash) {
   // The bin adds a suffix to a name it holds already.
   EXPECT_EQ(binned["alpha"].substr(0, 5), L"a.txt");
   EXPECT_EQ(binned["charlie"].substr(0, 5), L"c.txt");
-  EXPECT_STREQ(statusText, L"已将 2 个文件放入回收站");
+  EXPECT_STREQ(statusText, L"已删除 2 个文件（回收站收下的可从中恢复）");
   expectShellCall(FO_DELETE, QUIET | FOF_ALLOWUNDO | FOF_WANTNUKEWARNING, {paths[0], paths[2]});
   EXPECT_EQ(todoPaths(), (std::vector<std::wstring>{paths[1], paths[3]}));
   EXPECT_EQ(stateImages(), (std::vector<UINT>{1, 1}));
@@ -362,7 +365,7 @@ TEST_F(BatchOperations, PermanentDeleteRemovesExactlyTheChosenFilesAfterTheSecon
   const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES)});
 
   ASSERT_EQ(seen.size(), 3u);
-  expectMessageBox(seen[0], L"确认删除", L"确定要删除选中的 1 个文件吗？", YES_NO);
+  expectMessageBox(seen[0], L"确认删除", L"确定要删除选中的 1 个文件吗？\n\nD:\\permanent\\src\\d.txt", YES_NO);
   expectMessageBox(seen[2], L"二次确认", LAST_QUESTION, YES_NO);
   EXPECT_EQ(differences(changed(before, {paths[3]}, {}), snapshot()), "") << "nothing went to the trash either";
   EXPECT_STREQ(statusText, L"已永久删除 1 个文件");
@@ -535,6 +538,10 @@ TEST_F(BatchOperations, APathThatDoesNotNameExactlyItsFileIsRefused) {
       L"D:\\unusable\\src\\a.tx?",  L"D:\\unusable\\.\\src\\a.txt", L"D:\\unusable\\dest\\..\\src\\a.txt",
       L"unusable\\src\\a.txt",      L"\\unusable\\src\\a.txt",  L"D:unusable\\src\\a.txt",
       L"\\\\\\unusable\\a.txt",
+      // Names of devices, in any folder, alone or before an extension; and a file's stream.
+      L"D:\\unusable\\src\\CON", L"D:\\unusable\\src\\nul", L"D:\\unusable\\src\\AUX.txt",
+      L"D:\\unusable\\src\\COM1", L"D:\\unusable\\src\\prn .txt", L"D:\\unusable\\LPT9\\a.txt",
+      L"D:\\unusable\\src\\com\u00B2.log", L"D:\\unusable\\src\\CONOUT$", L"D:\\unusable\\src\\a.txt:secret",
   };
   for (const std::wstring& path : unusable) {
     SCOPED_TRACE(narrow(path));
@@ -552,7 +559,9 @@ TEST_F(BatchOperations, APathThatDoesNotNameExactlyItsFileIsRefused) {
     const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES), press(IDOK)});
     ASSERT_EQ(seen.size(), 4u);
     expectMessageBox(seen[3], L"提示",
-                     (L"“" + path + L"”\n\n无法按所列路径操作此文件（路径不完整，或含通配符 * ?，或名称以点或空格结尾），未执行任何操作。")
+                     (L"“" + path +
+                      L"”\n\n无法按所列路径操作此文件（路径不完整，或含通配符 * ? 或冒号，或名称以点或空格结尾，"
+                      L"或是 CON、NUL、COM1 等设备名），未执行任何操作。")
                          .c_str(),
                      {IDOK});
     EXPECT_EQ(differences(before, snapshot()), "");
@@ -575,6 +584,292 @@ TEST_F(BatchOperations, RowsThatCannotLeaveTheListAfterADeleteAreSaidToStay) {
   EXPECT_EQ(differences(changed(before, {paths[0]}, {}), snapshot()), "") << "the shell deleted the file";
   EXPECT_STREQ(statusText, L"已永久删除 1 个文件，但内存不足，它们仍留在待办列表中");
   EXPECT_EQ(todoPaths(), paths);
+}
+
+// Names that only look like devices name files of their own.
+TEST(UsablePaths, NamesNearADevicesNameAreFiles) {
+  for (const wchar_t* path : {L"D:\\CONSOLE.txt", L"D:\\COM10", L"D:\\LPT0.txt", L"D:\\a\\NULL", L"D:\\con-x.txt",
+                              L"D:\\AUXI\\a.txt", L"D:\\x.con", L"\\\\server\\share\\com.txt"}) {
+    SCOPED_TRACE(narrow(path));
+    EXPECT_TRUE(isUsablePath(path, (uint32_t)wcslen(path)));
+  }
+}
+
+// While the shell's progress window was up the main window stayed enabled: 移除, 清空列表,
+// 标记到待办 or another batch ran meanwhile, and the batch then removed whatever rows held
+// its numbers by then.
+// The status line as each shell operation began, once the other commands had been pressed.
+std::vector<std::wstring> statusDuringBatch;
+void pressEveryOtherCommand(const SHFILEOPSTRUCTW& operation) {
+  noteShellCall(operation);
+  for (int id : {ID_SEARCH_MARK, ID_SCAN_MARK, ID_TODO_REMOVE, ID_TODO_EMPTY, ID_TODO_TOGGLE_ALL, ID_TODO_COPY,
+                 ID_TODO_MOVE, ID_TODO_DELETE})
+    pressButton(id);
+  statusDuringBatch.push_back(statusText);
+}
+
+TEST_F(BatchOperations, WhileABatchRunsNoOtherToDoCommandOrMarkButtonDoesAnything) {
+  const auto paths = sources(L"reenter", {L"a.txt", L"b.txt", L"c.txt"});
+  prepare(paths, /*ticked=*/{0, 1}, /*selected=*/{2});
+  // A marked scan row that a mark would add, and an unticked item that 全选 would tick.
+  setScanRows({rowOf(L"D:\\reenter\\src\\d.txt")}, {0});
+  const Files before = snapshot();
+  statusDuringBatch.clear();
+  setShellOperationHook(pressEveryOtherCommand);
+
+  const auto seen = run(ID_TODO_COPY, {chooseFolder(L"D:\\reenter\\dest")});
+
+  EXPECT_EQ(seen.size(), 1u) << "no command opened a dialog of its own";
+  EXPECT_EQ(statusDuringBatch, std::vector<std::wstring>{L"before"}) << "nor said anything";
+  EXPECT_EQ(differences(changed(before, {}, {{L"D:\\reenter\\dest\\a.txt", "alpha"}, {L"D:\\reenter\\dest\\b.txt", "bravo"}}),
+                        snapshot()),
+            "");
+  EXPECT_STREQ(statusText, L"已复制 2 个文件到目标位置");
+  EXPECT_EQ(todoPaths(), paths);
+  EXPECT_EQ(stateImages(), (std::vector<UINT>{2, 2, 1}));
+  EXPECT_EQ(selectedItems(), std::vector<int>{2});
+
+  // Afterwards the commands work again.
+  click(ID_SCAN_MARK);
+  EXPECT_EQ(todoCount, 4u);
+}
+
+// A destination that had become a file was replaced by the copied file; the files' own
+// folder was taken as a success, and the move then dropped the row as moved.
+TEST_F(BatchOperations, ADestinationThatIsNoFolderOrTheFilesOwnFolderIsRefused) {
+  struct Row {
+    const char* name;
+    const wchar_t* folder;
+    int command;
+    bool becomesFile;  // else the destination is the files' own folder
+  } const rows[] = {
+      {"copy into a folder become a file", L"became-file-copy", ID_TODO_COPY, true},
+      {"move into a folder become a file", L"became-file-move", ID_TODO_MOVE, true},
+      {"copy into the files' own folder", L"own-copy", ID_TODO_COPY, false},
+      {"move into the files' own folder", L"own-move", ID_TODO_MOVE, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    const std::wstring folder = L"D:\\" + std::wstring(row.folder);
+    const auto paths = sources(row.folder, {L"b.txt"});
+    prepare(paths, /*ticked=*/{0}, /*selected=*/{});
+    const std::wstring destination = row.becomesFile ? folder + L"\\dest" : folder + L"\\src";
+    auto becomeFile = [&] {
+      Files inside;
+      readTree(destination, &inside);
+      for (const auto& [path, contents] : inside) DeleteFileW(path.c_str());
+      RemoveDirectoryW(destination.c_str());
+      HANDLE file = CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(file, "a file now", 10, &written, nullptr);
+      CloseHandle(file);
+    };
+    const Files before = row.becomesFile ? Files{} : snapshot();
+    lastShellCall = ShellCall{};
+
+    const auto seen = run(row.command, {chooseFolder(destination, row.becomesFile ? std::function<void()>(becomeFile) : nullptr),
+                                        press(IDOK)});
+
+    ASSERT_EQ(seen.size(), 2u);
+    const std::wstring text = row.becomesFile ? L"“" + destination + L"”\n\n目标不是一个现有的文件夹，未执行任何操作。"
+                                              : L"“" + destination + L"”\n\n目标文件夹就是“b.txt”所在的文件夹，未执行任何操作。";
+    expectMessageBox(seen[1], L"提示", text.c_str(), {IDOK});
+    if (row.becomesFile)
+      EXPECT_EQ(contentsOf(destination), "a file now") << "the file that took the folder's place stays";
+    else
+      EXPECT_EQ(differences(before, snapshot()), "");
+    EXPECT_EQ(contentsOf(paths[0]), "bravo");
+    EXPECT_EQ(lastShellCall.function, 0u) << "the shell was not called";
+    EXPECT_EQ(todoPaths(), paths);
+    EXPECT_STREQ(statusText, L"before");
+  }
+}
+
+// Ticks outlive a copy: the delete question gave only a count, and deleted the ticked
+// files, not the row the user had clicked since.
+TEST_F(BatchOperations, TheDeleteQuestionNamesUpToFiveFilesAndCountsTheRest) {
+  struct Row {
+    const char* name;
+    std::vector<int> ticked;
+    const wchar_t* question;
+  } const rows[] = {
+      {"one file", {2}, L"确定要删除选中的 1 个文件吗？\n\nD:\\names\\f3.txt"},
+      {"five files", {0, 1, 2, 3, 5},
+       L"确定要删除选中的 5 个文件吗？\n\nD:\\names\\f1.txt\nD:\\names\\f2.txt\nD:\\names\\f3.txt\nD:\\names\\f4.txt\n"
+       L"D:\\names\\f6.txt"},
+      {"six files", {0, 1, 2, 3, 4, 5},
+       L"确定要删除选中的 6 个文件吗？\n\nD:\\names\\f1.txt\nD:\\names\\f2.txt\nD:\\names\\f3.txt\nD:\\names\\f4.txt\n"
+       L"D:\\names\\f5.txt\n等 6 个文件"},
+  };
+  std::vector<std::wstring> paths;
+  for (const wchar_t* name : {L"f1.txt", L"f2.txt", L"f3.txt", L"f4.txt", L"f5.txt", L"f6.txt"})
+    paths.push_back(std::wstring(L"D:\\names\\") + name);
+  const Files before = snapshot();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    prepare(paths, row.ticked, /*selected=*/{});
+    const auto seen = run(ID_TODO_DELETE, {press(IDNO)});
+    ASSERT_EQ(seen.size(), 1u);
+    expectMessageBox(seen[0], L"确认删除", row.question, YES_NO);
+  }
+  EXPECT_EQ(differences(before, snapshot()), "");
+}
+
+// The move takes the files from where they are, so its folder dialog names them too.
+TEST_F(BatchOperations, TheMovesFolderDialogNamesTheFiles) {
+  const auto paths = sources(L"cancel-move", {L"a.txt", L"b.txt", L"c.txt"});
+  prepare(paths, /*ticked=*/{0, 2}, /*selected=*/{1});
+  const auto seen = run(ID_TODO_MOVE, {cancelFolder()});
+  ASSERT_EQ(seen.size(), 1u);
+  expectFolderDialog(seen[0], L"请选择移动到的目标文件夹\nD:\\cancel-move\\src\\a.txt\nD:\\cancel-move\\src\\c.txt");
+}
+
+// Under Wine no file shows as a reparse point (a link to a file shows as a plain file, and
+// its delete takes the file it leads to), so the attribute is faked on plain files: in the
+// row, as a walk on Windows lists such a file (every cloud placeholder is one), and in what
+// the check reads from the disk.
+const wchar_t* fakedReparsePoint;
+uint32_t addFakedReparsePoint(const wchar_t* path, uint32_t attributes) {
+  return fakedReparsePoint && wcscmp(path, fakedReparsePoint) == 0 ? attributes | FILE_ATTRIBUTE_REPARSE_POINT : attributes;
+}
+
+// Every reparse-point file was refused as changed, though nothing had changed.
+TEST_F(BatchOperations, AReparsePointFileThatStillIsOnePassesAndAChangeOfKindIsRefused) {
+  struct Row {
+    const char* name;
+    const wchar_t* path;
+    bool listedAsReparsePoint;
+    bool nowAReparsePoint;
+    bool passes;
+  } const rows[] = {
+      {"listed as a reparse point and still one", L"D:\\reparse\\src\\b.txt", true, true, true},
+      {"listed as a reparse point, now a plain file", L"D:\\reparse\\src\\c.txt", true, false, false},
+      {"listed as a plain file, now a reparse point", L"D:\\reparse\\src\\d.txt", false, true, false},
+  };
+  setChosenAttributesHook(addFakedReparsePoint);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    FileRow listed = rowOf(row.path);
+    if (row.listedAsReparsePoint) listed.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    fakedReparsePoint = row.nowAReparsePoint ? row.path : nullptr;
+    setScanRows({listed}, {0});
+    click(ID_SCAN_MARK);
+    setTick(0, true);
+    setStatus(L"before");
+    const Files before = snapshot();
+    std::vector<Answer> answers = {press(IDYES), press(IDNO), press(IDYES)};
+    if (!row.passes) answers.push_back(press(IDOK));
+    const auto seen = run(ID_TODO_DELETE, answers);
+    ASSERT_EQ(seen.size(), answers.size());
+    if (row.passes) {
+      EXPECT_STREQ(statusText, L"已永久删除 1 个文件");
+      EXPECT_EQ(differences(changed(before, {row.path}, {}), snapshot()), "") << "exactly the file went";
+    } else {
+      expectMessageBox(seen.back(), L"提示", changedText(row.path).c_str(), {IDOK});
+      EXPECT_EQ(differences(before, snapshot()), "");
+      EXPECT_EQ(todoCount, 1u);
+    }
+  }
+  setChosenAttributesHook(nullptr);
+  fakedReparsePoint = nullptr;
+}
+
+// A path longer than the shell takes passed the check (the program is long-path aware)
+// and the shell then failed half way.
+TEST_F(BatchOperations, APathLongerThanTheShellTakesIsRefusedNamingTheFile) {
+  const std::wstring deep = L"D:\\long\\" + std::wstring(150, L'd');
+  const std::wstring farPath = deep + L"\\" + std::wstring(137, L'n') + L".txt";
+  const std::wstring wide = L"D:\\long\\src\\" + std::wstring(106, L'w') + L".txt";
+  ASSERT_EQ(farPath.size(), 300u);
+  struct Row {
+    const char* name;
+    std::wstring path;
+    int command;
+    std::vector<Answer> answers;
+    std::wstring named;
+  } const rows[] = {
+      {"a delete of a 300-unit path", farPath, ID_TODO_DELETE, {press(IDYES), press(IDNO), press(IDYES), press(IDOK)}, farPath},
+      {"a copy of a 300-unit path", farPath, ID_TODO_COPY, {chooseFolder(L"D:\\long\\src"), press(IDOK)}, farPath},
+      {"a copy that would make a 269-unit path", wide, ID_TODO_COPY, {chooseFolder(deep), press(IDOK)},
+       deep + L"\\" + std::wstring(106, L'w') + L".txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    prepare({row.path}, /*ticked=*/{0}, /*selected=*/{});
+    const Files before = snapshot();
+    lastShellCall = ShellCall{};
+    const auto seen = run(row.command, row.answers);
+    ASSERT_EQ(seen.size(), row.answers.size());
+    const std::wstring text =
+        row.named == row.path
+            ? L"“" + row.named + L"”\n\n此文件的路径太长，系统的文件操作无法处理超过 259 个字符的路径，未执行任何操作。"
+            : L"“" + row.named + L"”\n\n放入目标文件夹后此文件的路径太长，系统的文件操作无法处理超过 259 个字符的路径，未执行任何操作。";
+    expectMessageBox(seen.back(), L"提示", text.c_str(), {IDOK});
+    EXPECT_EQ(differences(before, snapshot()), "");
+    EXPECT_EQ(lastShellCall.function, 0u) << "the shell was not called";
+    EXPECT_EQ(todoCount, 1u);
+  }
+}
+
+// Windows folds letters beyond ASCII in file names too: under Wine the copied Ä.txt
+// replaced ä.txt in the destination.
+TEST_F(BatchOperations, TwoChosenFilesWhoseNamesDifferInTheCaseOfAnUmlautAreRefused) {
+  const std::vector<std::wstring> paths = {L"D:\\same-folded\\one\\ä.txt", L"D:\\same-folded\\two\\Ä.txt"};
+  for (int command : {ID_TODO_COPY, ID_TODO_MOVE}) {
+    SCOPED_TRACE(command == ID_TODO_COPY ? "copy" : "move");
+    clearTodoRows();
+    prepare(paths, /*ticked=*/{0, 1}, /*selected=*/{});
+    const Files before = snapshot();
+    const auto seen = run(command, {chooseFolder(L"D:\\same-folded\\dest"), press(IDOK)});
+    ASSERT_EQ(seen.size(), 2u);
+    expectMessageBox(seen[1], L"提示", L"选中的文件中有多个名为“ä.txt”的文件，放入同一文件夹会相互覆盖，未执行任何操作。",
+                     {IDOK});
+    EXPECT_EQ(differences(before, snapshot()), "");
+    EXPECT_EQ(todoPaths(), paths);
+  }
+}
+
+// Run as recycle_refused_test, where XDG_DATA_HOME is a file: Wine's recycle bin takes no
+// file, so the shell warns before deleting the chosen files for good. Answered Yes, the
+// status said they went to the bin.
+class RecycleBinRefusing : public BatchOperations {};
+
+TEST_F(RecycleBinRefusing, TheShellsWarningAnsweredNoDeletesNothingAndYesIsNotReportedAsRecycled) {
+  struct Row {
+    const char* name;
+    const wchar_t* folder;
+    int answer;
+    const wchar_t* status;
+  } const rows[] = {
+      {"No", L"recycle-refused-no", IDNO, L"删除操作未完成"},
+      {"Yes", L"recycle-refused-yes", IDYES, L"已删除 2 个文件（回收站收下的可从中恢复）"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    clearTodoRows();
+    const auto paths = sources(row.folder, {L"a.txt", L"b.txt", L"c.txt"});
+    prepare(paths, /*ticked=*/{0, 2}, /*selected=*/{});
+    const Files before = snapshot();
+
+    const auto seen = run(ID_TODO_DELETE, {press(IDYES), press(IDYES), press(row.answer)});
+
+    ASSERT_EQ(seen.size(), 3u) << "the shell warned";
+    EXPECT_FALSE(seen[2].folderDialog);
+    EXPECT_EQ(seen[2].buttons, YES_NO);
+    EXPECT_STREQ(statusText, row.status);
+    EXPECT_EQ(std::wstring(statusText).find(L"放入回收站"), std::wstring::npos);
+    if (row.answer == IDNO) {
+      EXPECT_EQ(differences(before, snapshot()), "");
+      EXPECT_EQ(todoPaths(), paths);
+    } else {
+      EXPECT_EQ(differences(changed(before, {paths[0], paths[2]}, {}), snapshot()), "");
+      EXPECT_EQ(todoPaths(), std::vector<std::wstring>{paths[1]});
+    }
+  }
 }
 
 }  // namespace
