@@ -8,6 +8,7 @@ told so, writes the port into <folder>/port and the log
 into <folder>/server.log, and ends once the process <pid> (the test's runner) has gone, or
 after ten minutes. The reply is the content of <folder>/reply when that file exists.
 """
+import errno
 import http.server
 import os
 import socket
@@ -90,10 +91,24 @@ class DualStackServer(Server):
         super().server_bind()
 
 
-try:
-    server = DualStackServer(("::", port), Handler)
-except OSError:
-    server = Server(("127.0.0.1", port), Handler)
+def listen():
+    try:
+        return DualStackServer(("::", port), Handler)
+    except OSError:
+        return Server(("127.0.0.1", port), Handler)
+
+
+# A fixed port may still be held for a moment by the server of the test before, which
+# ends within half a second of its watched process.
+deadline = time.time() + 10
+while True:
+    try:
+        server = listen()
+        break
+    except OSError as error:
+        if port == 0 or error.errno != errno.EADDRINUSE or time.time() > deadline:
+            raise
+        time.sleep(0.2)
 
 
 def watch():

@@ -6,6 +6,7 @@
 #include <winternl.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -291,21 +292,20 @@ TEST_F(ContextMenuTest, ARightClickActsOnTheRowItLandedOnWhereverThePointerHasGo
       visit = &plan;
       const UINT_PTR timer = SetTimer(nullptr, 0, 20, onMenuTimer);
       ASSERT_NE(timer, 0u);
-      // Absolute input counts 65536 steps across the screen, so the click may land a
-      // pixel beside the point aimed at; the server knows where.
-      POINT landed{};
       const bool copied = whileThreadHeld(
           [&] {
             clickAt(clicked, /*right=*/true);
-            GetCursorPos(&landed);
             moveMouse(then);
           },
           [] { return wcscmp(statusText, COPIED) == 0; });
       KillTimer(nullptr, timer);
       visit = nullptr;
       EXPECT_TRUE(plan.seen) << "no menu";
-      EXPECT_EQ(plan.corner.x, landed.x) << "the menu opens where the click landed";
-      EXPECT_EQ(plan.corner.y, landed.y);
+      // Absolute input counts 65536 steps across the screen, and the cursor read back after
+      // the click and the point the list reports were seen a pixel apart: two are allowed.
+      // The pointer's later place is a row or more away.
+      EXPECT_LE(std::abs(plan.corner.x - clicked.x), 2) << "the menu opens where the click landed";
+      EXPECT_LE(std::abs(plan.corner.y - clicked.y), 2) << "the menu opens where the click landed";
       EXPECT_TRUE(copied);
       EXPECT_EQ(clipboardText().first, target.row0Path);
       EXPECT_EQ(contextRow, 0);
