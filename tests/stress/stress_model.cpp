@@ -1,0 +1,105 @@
+#include "tests/stress/stress_model.h"
+
+#include <wchar.h>
+
+#include "tests/support/wide_text.h"
+
+namespace stress {
+
+const wchar_t* const QUERIES[] = {
+    L"source-file-0001", L"source-file-1", L"file-4", L"42", L"-00", L".cpp", L"SOURCE", L"src",
+    L"module-1", L"project-007\\module-1", L"PROJECT-003\\", L"module-2\\src\\", L"src\\source-file-000",
+    L"d:\\project-01", L"/src/", L"e:\\", L"\\kb\\k-0", L"k-", L"s-1", L".bin", L"dup", L"Dup.txt",
+    L"报告", L"level-07\\", L"huge", L"zzz-nothing", L"file 1", L"*.cpp", L"",
+};
+const size_t QUERY_COUNT = ARRAYSIZE(QUERIES);
+
+const ScanRoot SCAN_ROOTS[] = {
+    {L"D:\\", L"D:"},
+    {L"D:", L"D:"},
+    {L"D:\\project-003", L"D:\\project-003"},
+    {L"d:\\project-011\\module-07", L"d:\\project-011\\module-07"},
+    {L"D:/project-002/", L"D:/project-002"},
+    {L"D:\\project-019\\module-49\\src\\", L"D:\\project-019\\module-49\\src"},
+    {L"D:\\project-999", L"D:\\project-999"},
+    {L"E:\\", L"E:"},
+    {L"E:\\small", L"E:\\small"},
+    {L"e:\\kb", L"e:\\kb"},
+    {L"E:\\mb\\", L"E:\\mb"},
+    {L"E:\\deep", L"E:\\deep"},
+    {L"E:\\中文", L"E:\\中文"},
+    {L"E:\\case", L"E:\\case"},
+    {L"E:\\nothing-here", L"E:\\nothing-here"},
+};
+const size_t SCAN_ROOT_COUNT = ARRAYSIZE(SCAN_ROOTS);
+
+const ScanBounds SCAN_BOUNDS[] = {
+    {L"", L"", UNIT_MB, 0, 0},
+    {L"1", L"2", UNIT_MB, 1048576, 2097152},
+    {L"10", L"", UNIT_KB, 10240, 0},
+    {L"", L"1", UNIT_KB, 0, 1024},
+    {L"0", L"0", UNIT_B, 0, 0},
+    {L"5", L"3", UNIT_KB, 5120, 3072},
+    {L"1", L"", UNIT_GB, 1073741824, 0},
+    {L"100", L"4000", UNIT_B, 100, 4000},
+    {L"1048576", L"1048577", UNIT_B, 1048576, 1048577},
+};
+const size_t SCAN_BOUNDS_COUNT = ARRAYSIZE(SCAN_BOUNDS);
+
+namespace {
+
+wchar_t foldUnit(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
+
+// Path units compared as the scan compares a root, and as a path query compares a path:
+// ASCII letters folded, either slash.
+wchar_t foldPathUnit(wchar_t unit) { return unit == L'/' ? L'\\' : foldUnit(unit); }
+
+}  // namespace
+
+std::string pathOf(const FileRow& row) { return narrow(std::wstring(row.path, row.pathLength)); }
+
+ExpectedQuery expectedQuery(const UserInput& input) {
+  ExpectedQuery query;
+  for (size_t i = 0; i < input.boxText.size() && i < QUERY_LIMIT; i++) {
+    const wchar_t unit = input.boxText[i];
+    query.pathMode = query.pathMode || unit == L'\\' || unit == L'/';
+    query.text += foldUnit(unit);
+  }
+  for (int d = 0; d < 26; d++) {
+    query.ticked[d] = input.ticked[d];
+    query.filtered = query.filtered || input.ticked[d];
+  }
+  return query;
+}
+
+bool finds(const ExpectedQuery& query, const wchar_t* path, uint32_t pathLength, uint32_t nameLength) {
+  if (query.text.empty() || nameLength > pathLength) return false;
+  if (query.filtered) {
+    const wchar_t drive = pathLength ? foldUnit(path[0]) : 0;
+    if (drive < L'a' || drive > L'z' || !query.ticked[drive - L'a']) return false;
+  }
+  const wchar_t* text = query.pathMode ? path : path + (pathLength - nameLength);
+  const uint32_t length = query.pathMode ? pathLength : nameLength;
+  const auto compared = [&](wchar_t unit) { return query.pathMode ? foldPathUnit(unit) : foldUnit(unit); };
+  const size_t wanted = query.text.size();
+  for (uint32_t start = 0; start + wanted <= length; start++) {
+    size_t j = 0;
+    while (j < wanted && compared(text[start + j]) == compared(query.text[j])) j++;
+    if (j == wanted) return true;
+  }
+  return false;
+}
+
+bool belongsToScan(const FileRow& row, const StartedScan& scan) {
+  const uint32_t length = (uint32_t)wcslen(scan.root->root);
+  if (row.pathLength < length) return false;
+  for (uint32_t i = 0; i < length; i++)
+    if (foldPathUnit(row.path[i]) != foldPathUnit(scan.root->root[i])) return false;
+  if (row.pathLength > length) {
+    if (row.path[length] != L'\\') return false;
+    if (scan.mode == MODE_QUICK && wmemchr(row.path + length + 1, L'\\', row.pathLength - length - 1)) return false;
+  }
+  return row.size >= scan.bounds->minBytes && (scan.bounds->maxBytes == 0 || row.size <= scan.bounds->maxBytes);
+}
+
+}  // namespace stress
