@@ -99,7 +99,7 @@ std::vector<uint32_t> entriesFound(const ExpectedQuery& query) {
   for (uint64_t n = 0; n < store.entryCount && found.size() < RESULT_CAP; n++) {
     const IndexEntry& entry = store.entries[n];
     if ((uint64_t)entry.pathOffset + entry.pathLength > store.pathPoolUsed) continue;
-    if (finds(query, store.pathPool + entry.pathOffset, entry.pathLength, entry.nameLength))
+    if (oracleFinds(query, store.pathPool + entry.pathOffset, entry.pathLength, entry.nameLength))
       found.push_back((uint32_t)n);
   }
   return found;
@@ -159,7 +159,7 @@ std::string checkSearchRows(const Tracker& tracker) {
         wmemcmp(entry.path, row->path, entry.pathLength) != 0)
       return "search row " + std::to_string(r) + " shows " + pathOf(*row) + ", not its entry of the active store";
     const ExpectedQuery& query = installed->second.query;
-    if (!finds(query, row->path, row->pathLength, row->nameLength))
+    if (!oracleFinds(query, row->path, row->pathLength, row->nameLength))
       return "search row " + std::to_string(r) + " shows " + pathOf(*row) + ", which \"" + narrow(query.text) +
              "\" on the ticked drives does not find";
   }

@@ -48,47 +48,14 @@ const size_t SCAN_BOUNDS_COUNT = ARRAYSIZE(SCAN_BOUNDS);
 
 namespace {
 
-wchar_t foldUnit(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
-
-// Path units compared as the scan compares a root, and as a path query compares a path:
-// ASCII letters folded, either slash.
-wchar_t foldPathUnit(wchar_t unit) { return unit == L'/' ? L'\\' : foldUnit(unit); }
+// Path units compared as the scan compares a root: ASCII letters folded, either slash.
+wchar_t foldPathUnit(wchar_t unit) { return unit == L'/' ? L'\\' : foldAscii(unit); }
 
 }  // namespace
 
 std::string pathOf(const FileRow& row) { return narrow(std::wstring(row.path, row.pathLength)); }
 
-ExpectedQuery expectedQuery(const UserInput& input) {
-  ExpectedQuery query;
-  for (size_t i = 0; i < input.boxText.size() && i < QUERY_LIMIT; i++) {
-    const wchar_t unit = input.boxText[i];
-    query.pathMode = query.pathMode || unit == L'\\' || unit == L'/';
-    query.text += foldUnit(unit);
-  }
-  for (int d = 0; d < 26; d++) {
-    query.ticked[d] = input.ticked[d];
-    query.filtered = query.filtered || input.ticked[d];
-  }
-  return query;
-}
-
-bool finds(const ExpectedQuery& query, const wchar_t* path, uint32_t pathLength, uint32_t nameLength) {
-  if (query.text.empty() || nameLength > pathLength) return false;
-  if (query.filtered) {
-    const wchar_t drive = pathLength ? foldUnit(path[0]) : 0;
-    if (drive < L'a' || drive > L'z' || !query.ticked[drive - L'a']) return false;
-  }
-  const wchar_t* text = query.pathMode ? path : path + (pathLength - nameLength);
-  const uint32_t length = query.pathMode ? pathLength : nameLength;
-  const auto compared = [&](wchar_t unit) { return query.pathMode ? foldPathUnit(unit) : foldUnit(unit); };
-  const size_t wanted = query.text.size();
-  for (uint32_t start = 0; start + wanted <= length; start++) {
-    size_t j = 0;
-    while (j < wanted && compared(text[start + j]) == compared(query.text[j])) j++;
-    if (j == wanted) return true;
-  }
-  return false;
-}
+ExpectedQuery expectedQuery(const UserInput& input) { return oracleQuery(input.boxText, input.ticked); }
 
 bool belongsToScan(const FileRow& row, const StartedScan& scan) {
   const uint32_t length = (uint32_t)wcslen(scan.root->root);

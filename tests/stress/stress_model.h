@@ -8,11 +8,11 @@
 #include <string>
 
 #include "index/index_store.h"
+#include "tests/support/match_oracle.h"
 
 namespace stress {
 
-// A query keeps the first 259 units of the box; a pass finds at most 500,000 files.
-constexpr size_t QUERY_LIMIT = 259;
+// A pass finds at most 500,000 files.
 constexpr size_t RESULT_CAP = 500000;
 
 enum UnitItem { UNIT_B = 0, UNIT_KB = 1, UNIT_MB = 2, UNIT_GB = 3 };
@@ -56,18 +56,9 @@ struct UserInput {
 
 // A search as the user asked for it: the text of the box, folded and cut as a query is,
 // and the drives ticked at the moment.
-struct ExpectedQuery {
-  std::wstring text;
-  bool pathMode = false;
-  bool filtered = false;  // some drive is ticked; with none, every drive is searched
-  bool ticked[26] = {};
-};
+using ExpectedQuery = OracleQuery;
 
 ExpectedQuery expectedQuery(const UserInput& input);
-
-// Whether the query finds the file: the query inside the name (in path mode the path),
-// ASCII letters folded and, in path mode, '/' standing for '\', on a ticked drive.
-bool finds(const ExpectedQuery& query, const wchar_t* path, uint32_t pathLength, uint32_t nameLength);
 
 // The last scan that started, as its form was filled.
 struct StartedScan {
