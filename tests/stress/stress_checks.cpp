@@ -27,10 +27,6 @@ namespace {
 // The state image of an empty check box in the to-do view.
 constexpr UINT EMPTY_BOX = 1;
 
-void noteViolation(Tracker& tracker, const std::string& text) {
-  if (tracker.violation.empty()) tracker.violation = text;
-}
-
 // The first non-zero mark byte below rows, or -1: a new result starts with none marked.
 int64_t firstMarked(const uint8_t* marks, uint64_t size, uint64_t rows) {
   for (uint64_t i = 0; marks && i < rows && i < size; i++)
@@ -121,7 +117,8 @@ std::string checkInstalled(Tracker& tracker, int32_t generation) {
     return "results of query " + std::to_string(generation) + ", which the driver never saw";
   const QueryMoment& moment = made->second;
   const bool stoodStill = !moment.storeFilling && buildingStore != activeStore && moment.store == activeStore &&
-                          moment.builder == indexThread && moment.buildsEnded == tracker.buildsEnded;
+                          moment.builder == indexThread && moment.buildsEnded == tracker.buildsEnded &&
+                          moment.storeEdits == tracker.storeEdits;
   if (!stoodStill) return "";
   const FailureMark now = markOf(tracker.failures);
   const bool failureCouldCome = moment.failures.pending || now.armed != moment.failures.armed;
@@ -228,7 +225,48 @@ std::string checkClaims() {
   return "";
 }
 
+// The rows of a finished scan under which nothing moved, against the model: from the
+// index, every entry of the active store that belongs to the scan, in store order; from
+// disk, the files of the test's own listing under the root, in walk order. The caller
+// holds indexLock.
+std::string checkScanAnswer(Tracker& tracker, bool fromIndex) {
+  const FailureMark now = markOf(tracker.failures);
+  const bool still = tracker.scanStill && tracker.scan.root && !indexBusy &&
+                     tracker.buildsStarted == tracker.scanBuildsStarted &&
+                     indexGeneration == tracker.scanIndexGeneration && tracker.storeEdits == tracker.scanStoreEdits &&
+                     !tracker.scanFailures.pending && now.armed == tracker.scanFailures.armed;
+  tracker.scanStill = false;
+  if (!still) return "";
+  std::vector<DiskFile> expected;
+  if (fromIndex) {
+    for (uint64_t n = 0; n < activeStore->entryCount; n++) {
+      FileRow row;
+      if (entryToRow(activeStore, (uint32_t)n, &row) && belongsToScan(row, tracker.scan))
+        expected.push_back(DiskFile{std::wstring(row.path, row.pathLength), row.size});
+    }
+  } else {
+    expected = diskAnswer(*tracker.disk, tracker.scan);
+  }
+  const std::string scan = std::string("the scan of ") + narrow(tracker.scan.root->typed) + " from " +
+                           (fromIndex ? "the index" : "disk");
+  for (uint64_t r = 0; r < scanRowCount && r < expected.size(); r++) {
+    const FileRow& row = scanRows[r];
+    if (std::wstring(row.path, row.pathLength) != expected[r].path || row.size != expected[r].size)
+      return scan + " has " + pathOf(row) + " (" + std::to_string(row.size) + " bytes) as row " + std::to_string(r) +
+             ", where " + narrow(expected[r].path) + " (" + std::to_string(expected[r].size) + " bytes) belongs";
+  }
+  if (scanRowCount != expected.size())
+    return scan + " found " + std::to_string(scanRowCount) + " rows of the " + std::to_string(expected.size()) +
+           " files it should";
+  tracker.wholeScans++;
+  return "";
+}
+
 }  // namespace
+
+void noteViolation(Tracker& tracker, const std::string& text) {
+  if (tracker.violation.empty()) tracker.violation = text;
+}
 
 FailureMark markOf(FailureWatch& watch) {
   if (watch.pending && memCallCount() >= watch.failingCall) watch.pending = false;
@@ -258,6 +296,7 @@ void noteQuery(Tracker& tracker) {
   }
   moment.builder = tracker.builder;
   moment.buildsEnded = tracker.buildsEnded;
+  moment.storeEdits = tracker.storeEdits;
   moment.failures = tracker.markBefore;
   tracker.queries[generation] = moment;
 }
@@ -348,6 +387,8 @@ void dispatchTracked(MSG& message, Tracker& tracker) {
     tracker.scansWithRows += scanRowCount > 0;
     if (firstMarked(scanMarks, scanMarksSize, scanRowCount) >= 0)
       noteViolation(tracker, "a finished scan shows a row marked");
+    const std::string broken = checkScanAnswer(tracker, message.wParam != 0);
+    if (!broken.empty()) noteViolation(tracker, broken);
   }
   noteQuery(tracker);
 }

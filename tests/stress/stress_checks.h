@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "index/index_store.h"
 #include "tests/stress/stress_model.h"
@@ -37,6 +38,7 @@ struct QueryMoment {
   bool storeFilling = false;  // a first build was writing into the active store
   HANDLE builder = nullptr;   // the latest builder thread
   uint64_t buildsEnded = 0;
+  uint64_t storeEdits = 0;
   FailureMark failures{};
 };
 
@@ -48,6 +50,16 @@ struct Tracker {
   std::map<int32_t, QueryMoment> queries;  // every query the window made, by generation
   int32_t installedGeneration = 0;         // the query whose results were installed last
   StartedScan scan;
+  // Whether nothing has moved under the last scan since it started: no build, the same
+  // index, no files put into it by hand, no allocation failure that could come, no stop
+  // and no clear. Its rows are then exactly what the model expects.
+  bool scanStill = false;
+  LONG scanIndexGeneration = 0;
+  uint64_t scanBuildsStarted = 0, scanStoreEdits = 0;
+  FailureMark scanFailures{};
+  const std::vector<DiskFile>* disk = nullptr;  // the files of D: and E:, in walk order
+  uint64_t storeEdits = 0;  // times the driver put files into the active store by hand
+  bool capReached = false;  // a search has found more files than a pass takes
   uint64_t todoListedBefore = 0;  // to-do rows at the last check: the items after them are new
   std::string violation;  // the first broken promise seen while a message was handled
   uint64_t checkerHolds = 0;  // holds of indexLock by the checks' own row fetches
@@ -58,8 +70,13 @@ struct Tracker {
   uint64_t scansDone = 0, scansWithRows = 0, resultsInstalled = 0, resultsDropped = 0;
   uint64_t wholeResultSets = 0;  // installed sets compared with every file their query finds
   uint64_t newTodoItems = 0;     // new to-do items seen with their empty box
+  uint64_t wholeScans = 0;       // scans whose rows were compared with the model's files
+  uint64_t removalsChecked = 0;  // removals whose rows left were compared with those chosen
   uint64_t mostResults = 0, mostScanRows = 0, mostTodoRows = 0;  // the largest lists checked
 };
+
+// Keeps the first broken promise seen.
+void noteViolation(Tracker& tracker, const std::string& text);
 
 // A builder starts only on this thread, one at most per message or step, and each one
 // takes the place of the last in indexThread.

@@ -32,10 +32,17 @@ std::string closingRound(Driver& driver, DialogAnswerer& dialogs) {
     SetWindowTextW(control(ID_SCAN_MIN_SIZE), bounds.minText);
     SetWindowTextW(control(ID_SCAN_MAX_SIZE), bounds.maxText);
     SendMessageW(control(ID_SCAN_UNIT), CB_SETCURSEL, bounds.unit, 0);
+    const FailureMark before = markOf(tracker.failures);
     driver.click(ID_SCAN_START);
-    tracker.scan = StartedScan{&root, MODE_RECURSIVE, &bounds};
+    driver.scanStarted(StartedScan{&root, MODE_RECURSIVE, &bounds}, before);
     if (!driver.pumpUntilDone(scanEnded, SETTLE_MS)) return "a scan of " + narrow(root.typed) + " did not end";
     if (tracker.scansWithRows == 0) return "a scan of " + narrow(root.typed) + " found nothing";
+  }
+
+  if (!tracker.capReached) {
+    driver.searchPastTheCap(Draws{});
+    if (!tracker.violation.empty()) return tracker.violation;
+    if (!tracker.capReached) return "no search went past the cap, not even with nothing else going on";
   }
 
   const std::wstring query = QUERIES[CLOSING_QUERY];

@@ -1,11 +1,15 @@
 #include "tests/stress/stress_driver.h"
 
 #include <commctrl.h>
+#include <wchar.h>
 
 #include "app/ids.h"
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/status_line.h"
+#include "index/directory_walker.h"
+#include "index/index_store.h"
 #include "drives/drive_table.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
@@ -200,8 +204,9 @@ std::string Driver::pressRebuild(const Draws&) {
   return "";
 }
 
+// Any drive of the table, the first and the last among them.
 std::string Driver::toggleDrive(const Draws& draws) {
-  const wchar_t letter = draws.chance(1, 50) ? L'D' : L'E';
+  const wchar_t letter = driveTable.drives[draws.below(1, (uint32_t)driveTable.driveCount)].letter;
   clickDrive(letter);
   return std::string(1, (char)letter) + ":";
 }
@@ -217,20 +222,23 @@ std::string Driver::startScan(const Draws& draws) {
   SendMessageW(control(ID_SCAN_UNIT), CB_SETCURSEL, bounds.unit, 0);
   // Start is disabled from a scan's start until its completion is handled.
   const bool idle = IsWindowEnabled(control(ID_SCAN_START)) != FALSE;
+  const FailureMark before = markOf(tracker.failures);
   click(ID_SCAN_START);
   const bool started = idle && !IsWindowEnabled(control(ID_SCAN_START));
-  if (started) tracker.scan = StartedScan{&root, mode, &bounds};
+  if (started) scanStarted(StartedScan{&root, mode, &bounds}, before);
   return narrow(root.typed) + (mode == MODE_QUICK ? " alone" : " and below") + ", " + narrow(bounds.minText) +
          " to " + narrow(bounds.maxText) + " in unit " + std::to_string(bounds.unit) +
          (started ? "" : " (not started)");
 }
 
 std::string Driver::stopScan(const Draws&) {
+  tracker.scanStill = false;
   click(ID_SCAN_STOP);
   return "";
 }
 
 std::string Driver::clearScan(const Draws&) {
+  tracker.scanStill = false;
   click(ID_SCAN_CLEAR);
   return "";
 }
@@ -278,8 +286,84 @@ std::string Driver::removeTodoRows(const Draws& draws) {
     chosen += " " + std::to_string(item);
   }
   if (chosen.empty()) return "none of " + std::to_string(items) + " items chosen";
+  const std::vector<std::wstring> left = rowsLeftByRemoval();
   click(ID_TODO_REMOVE);
+  expectRowsLeft(left);
   return std::string(ticks ? "ticked" : "selected") + chosen + " of " + std::to_string(items);
+}
+
+std::vector<std::wstring> Driver::rowsLeftByRemoval() {
+  HWND list = control(ID_TODO_LIST);
+  const int items = itemCount(ID_TODO_LIST);
+  std::vector<bool> ticked((size_t)items), selected((size_t)items);
+  bool anyTicked = false;
+  for (int i = 0; i < items; i++) {
+    const UINT state = (UINT)SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK | LVIS_SELECTED);
+    // Any state image but the empty box's counts as ticked.
+    ticked[(size_t)i] = ((state & LVIS_STATEIMAGEMASK) >> 12) != 1;
+    selected[(size_t)i] = (state & LVIS_SELECTED) != 0;
+    anyTicked = anyTicked || ticked[(size_t)i];
+  }
+  std::vector<std::wstring> left;
+  for (uint64_t i = 0; i < todoCount; i++)
+    if (i >= (uint64_t)items || !(anyTicked ? ticked[(size_t)i] : selected[(size_t)i]))
+      left.emplace_back(todoRows[i].path, todoRows[i].pathLength);
+  return left;
+}
+
+void Driver::expectRowsLeft(const std::vector<std::wstring>& left) {
+  for (uint64_t i = 0; i < todoCount && i < left.size(); i++) {
+    if (std::wstring(todoRows[i].path, todoRows[i].pathLength) == left[i]) continue;
+    noteViolation(tracker, "after 移除选中 to-do row " + std::to_string(i) + " is " + pathOf(todoRows[i]) +
+                               ", where " + narrow(left[i]) + " was left");
+    return;
+  }
+  if (todoCount != left.size())
+    noteViolation(tracker, "移除选中 left " + std::to_string(todoCount) + " rows, not the " +
+                               std::to_string(left.size()) + " that were not chosen");
+  tracker.removalsChecked++;
+}
+
+void Driver::scanStarted(const StartedScan& scan, const FailureMark& before) {
+  tracker.scan = scan;
+  tracker.scanStill = !indexBusy;
+  tracker.scanIndexGeneration = indexGeneration;
+  tracker.scanBuildsStarted = tracker.buildsStarted;
+  tracker.scanStoreEdits = tracker.storeEdits;
+  tracker.scanFailures = before;
+}
+
+std::string Driver::searchPastTheCap(const Draws&) {
+  if (tracker.capReached) return "reached before";
+  if (indexBusy) return "not while a build runs";
+  clearFailures();
+  // Files of no drive that a scan reads, so that no scan row list holds them all.
+  const uint32_t files = (uint32_t)RESULT_CAP + 20000;
+  IndexStore* const before = buildingStore;
+  buildingStore = activeStore;
+  for (uint32_t n = 0; n < files; n++) {
+    const std::wstring number = std::to_wstring(1000000 + n).substr(1);
+    const std::wstring path = L"C:\\bulk\\" + number.substr(0, 3) + L"\\bulk-item-" + number + L".dat";
+    if (indexBatch.count == INDEX_BATCH_FILES) flushIndexBatch();
+    if (!stageIndexFile(path.c_str(), (uint32_t)path.size(), /*nameLength=*/20, /*size=*/n, FILE_ATTRIBUTE_ARCHIVE, 0,
+                        0)) {
+      noteViolation(tracker, "the store took no more files at " + narrow(path));
+      break;
+    }
+  }
+  flushIndexBatch();
+  buildingStore = before;
+  tracker.storeEdits++;
+  if (!tracker.input.ticked[L'C' - L'A']) clickDrive(L'C');
+  if (!searchWhole(L"bulk-item")) {
+    noteViolation(tracker, "the search of more than 500000 files was never installed whole");
+    return "";
+  }
+  if (resultCount != RESULT_CAP)
+    noteViolation(tracker, "a search of " + std::to_string(files) + " files installed " + std::to_string(resultCount));
+  if (!wcsstr(statusText, L"500000 个结果")) noteViolation(tracker, "the status reads " + narrow(statusText));
+  tracker.capReached = true;
+  return std::to_string(files) + " files in the store";
 }
 
 std::string Driver::tickAllOrNone(const Draws&) {

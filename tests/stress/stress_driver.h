@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/stress/stress_checks.h"
 
@@ -65,6 +66,13 @@ class Driver {
 
   void clearFailures();
 
+  // Records a scan that started, and what it started under.
+  void scanStarted(const StartedScan& scan, const FailureMark& before);
+
+  // Puts more files than a pass takes into the active store and searches them: the
+  // results stop at 500,000. Once a run.
+  std::string searchPastTheCap(const Draws&);
+
  private:
   // A query from two draws: mostly one of QUERIES, sometimes digits, now and then one
   // longer than a query may be (the search keeps its first 259 units).
@@ -105,6 +113,12 @@ class Driver {
   // more than any other. A failure armed for the choice would show the box that asks for
   // one.
   std::string removeTodoRows(const Draws& draws);
+
+  // The paths of the to-do rows that 移除选中 must leave, in order: every row but those
+  // of the ticked items, or with none ticked, of the selected ones.
+  std::vector<std::wstring> rowsLeftByRemoval();
+  // Notes a violation unless the to-do rows are exactly `left`, in order.
+  void expectRowsLeft(const std::vector<std::wstring>& left);
 
   std::string tickAllOrNone(const Draws&);
 

@@ -2,6 +2,8 @@
 
 #include <wchar.h>
 
+#include <functional>
+
 #include "tests/support/wide_text.h"
 
 namespace stress {
@@ -30,6 +32,9 @@ const ScanRoot SCAN_ROOTS[] = {
     {L"E:\\中文", L"E:\\中文"},
     {L"E:\\case", L"E:\\case"},
     {L"E:\\nothing-here", L"E:\\nothing-here"},
+    // Each a prefix of a sibling's name, D:\database and E:\database.
+    {L"D:\\data", L"D:\\data"},
+    {L"E:\\data\\", L"E:\\data"},
 };
 const size_t SCAN_ROOT_COUNT = ARRAYSIZE(SCAN_ROOTS);
 
@@ -43,6 +48,13 @@ const ScanBounds SCAN_BOUNDS[] = {
     {L"1", L"", UNIT_GB, 1073741824, 0},
     {L"100", L"4000", UNIT_B, 100, 4000},
     {L"1048576", L"1048577", UNIT_B, 1048576, 1048577},
+    // Bounds that sit on sizes D: holds (multiples of 512 bytes) and E: holds (kb\k-NN.dat
+    // at NN KB, small\s-NNN.bin at 41 NNN bytes).
+    {L"1", L"10", UNIT_KB, 1024, 10240},
+    {L"512", L"512", UNIT_B, 512, 512},
+    {L"25", L"", UNIT_KB, 25600, 0},
+    {L"41", L"82", UNIT_B, 41, 82},
+    {L"", L"49664", UNIT_B, 0, 49664},
 };
 const size_t SCAN_BOUNDS_COUNT = ARRAYSIZE(SCAN_BOUNDS);
 
@@ -67,6 +79,53 @@ bool belongsToScan(const FileRow& row, const StartedScan& scan) {
     if (scan.mode == MODE_QUICK && wmemchr(row.path + length + 1, L'\\', row.pathLength - length - 1)) return false;
   }
   return row.size >= scan.bounds->minBytes && (scan.bounds->maxBytes == 0 || row.size <= scan.bounds->maxBytes);
+}
+
+std::vector<DiskFile> listDrive(const wchar_t* drive) {
+  std::vector<DiskFile> files;
+  const std::function<void(const std::wstring&)> walk = [&](const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE listing = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L".." || name.empty() || name.find_first_of(L"\\/") != std::wstring::npos ||
+          name.back() == L'.' || name.back() == L' ' || folder.size() + 1 + name.size() > 518)
+        continue;
+      const std::wstring path = folder + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) walk(path);
+      } else {
+        files.push_back(DiskFile{path, ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow});
+      }
+    } while (FindNextFileW(listing, &data));
+    FindClose(listing);
+  };
+  walk(drive);
+  return files;
+}
+
+std::vector<DiskFile> diskAnswer(const std::vector<DiskFile>& listing, const StartedScan& scan) {
+  // The scan takes its root as Windows reads it, a full path: "D:" is the drive's root
+  // and '/' becomes '\'. Without the separators it ends in, it begins the rows' paths.
+  std::wstring root = scan.root->root;
+  if (root.size() == 2) root += L'\\';
+  wchar_t full[ROW_PATH_UNITS];
+  const DWORD units = GetFullPathNameW(root.c_str(), ROW_PATH_UNITS, full, nullptr);
+  root.assign(full, units < ROW_PATH_UNITS ? units : 0);
+  while (!root.empty() && (root.back() == L'\\' || root.back() == L'/')) root.pop_back();
+  std::vector<DiskFile> found;
+  for (const DiskFile& file : listing) {
+    FileRow row{};
+    if (file.path.size() >= ROW_PATH_UNITS) continue;
+    wmemcpy(row.path, file.path.c_str(), file.path.size());
+    row.pathLength = (uint32_t)file.path.size();
+    row.size = file.size;
+    if (!belongsToScan(row, scan)) continue;
+    found.push_back(DiskFile{root + file.path.substr(root.size()), file.size});
+  }
+  return found;
 }
 
 }  // namespace stress

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "index/index_store.h"
 #include "tests/support/match_oracle.h"
@@ -70,5 +71,20 @@ struct StartedScan {
 // Whether a row can come from the scan: a file under its root (in quick mode directly in
 // it), or the root itself, within the bounds.
 bool belongsToScan(const FileRow& row, const StartedScan& scan);
+
+// A file as the test's own listing of a drive found it.
+struct DiskFile {
+  std::wstring path;
+  uint64_t size;
+};
+// Every file a walk of the drive ("D:") records, in the order of a walk: each folder's
+// items in listing order, a subfolder walked where it is listed; "." and "..", names that
+// hold a separator or end in a dot or a blank, reparse points and paths beyond 518 units
+// are passed by. Nothing in the run changes the drives, so it is read once.
+std::vector<DiskFile> listDrive(const wchar_t* drive);
+
+// The paths (with their sizes) a scan from disk must find, in order, given the listings
+// of the drives: the root spelled as the scan keeps it, then the rest of each path.
+std::vector<DiskFile> diskAnswer(const std::vector<DiskFile>& listing, const StartedScan& scan);
 
 }  // namespace stress

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/ids.h"
 #include "app/locks.h"
@@ -68,6 +69,8 @@ std::string figuresLine(uint32_t seed, int steps, DWORD steppedMs, const IndexLo
                      std::to_string(tracker.buildsEnded) + ", completed " +
                      std::to_string(tracker.buildsCompleted) + "; scans done " +
                      std::to_string(tracker.scansDone) + ", with rows " + std::to_string(tracker.scansWithRows) +
+                     ", checked whole " + std::to_string(tracker.wholeScans) + "; removals checked " +
+                     std::to_string(tracker.removalsChecked) + (tracker.capReached ? "; cap reached" : "") +
                      "; result sets installed " + std::to_string(tracker.resultsInstalled) + ", checked whole " +
                      std::to_string(tracker.wholeResultSets) + ", dropped " + std::to_string(tracker.resultsDropped) +
                      "; new to-do items checked " + std::to_string(tracker.newTodoItems) +
@@ -115,9 +118,15 @@ TEST(Stress, RandomUseWhileWorkersRunKeepsEveryPromiseOfTheLocks) {
     ShellSession shell;
     ASSERT_TRUE(shell.started());
     DialogAnswerer dialogs({});
-    // C: is Wine's own and R: receives the figures; only D: and E: are ever indexed.
+    // C: is Wine's own and R: receives the figures; the run starts with D: and E: ticked,
+    // and its steps tick and untick every drive.
     ASSERT_TRUE(driveBox(L'D') && driveBox(L'E'));
     driver.tickDataDrives();
+    std::vector<DiskFile> disk = listDrive(L"D:");
+    const std::vector<DiskFile> e = listDrive(L"E:");
+    disk.insert(disk.end(), e.begin(), e.end());
+    ASSERT_GT(disk.size(), 100000u) << "the drives of stress_setup.sh";
+    tracker.disk = &disk;
     tracker.firstIndexGeneration = indexGeneration;
     tracker.builder = indexThread;
     resetIndexLockStats();
