@@ -65,6 +65,7 @@ std::string Driver::step() {
       {"switch tabs", 6, &Driver::switchTab},
       {"scroll a list", 6, &Driver::scrollList},
       {"make an allocation fail", 3, &Driver::failAnAllocation},
+      {"search a store of more files than a pass takes", 1, &Driver::searchPastTheCap},
   };
   int total = 0;
   for (const Action& action : actions) total += action.weight;
@@ -212,8 +213,11 @@ std::string Driver::toggleDrive(const Draws& draws) {
 }
 
 std::string Driver::startScan(const Draws& draws) {
-  const ScanRoot& root = SCAN_ROOTS[draws.below(1, SCAN_ROOT_COUNT)];
-  const ScanBounds& bounds = SCAN_BOUNDS[draws.below(2, SCAN_BOUNDS_COUNT)];
+  // Mostly a root and bounds that reach files, so that most scans find rows to check.
+  const bool reaching = draws.chance(4, 85);
+  const ScanRoot& root = SCAN_ROOTS[draws.below(1, (uint32_t)(reaching ? SCAN_ROOTS_WITH_FILES : SCAN_ROOT_COUNT))];
+  const ScanBounds& bounds =
+      SCAN_BOUNDS[draws.below(2, (uint32_t)(reaching ? SCAN_BOUNDS_OVER_D : SCAN_BOUNDS_COUNT))];
   const int mode = draws.chance(3, 30) ? MODE_QUICK : MODE_RECURSIVE;
   SetWindowTextW(control(ID_SCAN_DIR), root.typed);
   SendMessageW(control(ID_SCAN_MODE), CB_SETCURSEL, mode, 0);

@@ -23,7 +23,6 @@ const ScanRoot SCAN_ROOTS[] = {
     {L"d:\\project-011\\module-07", L"d:\\project-011\\module-07"},
     {L"D:/project-002/", L"D:/project-002"},
     {L"D:\\project-019\\module-49\\src\\", L"D:\\project-019\\module-49\\src"},
-    {L"D:\\project-999", L"D:\\project-999"},
     {L"E:\\", L"E:"},
     {L"E:\\small", L"E:\\small"},
     {L"e:\\kb", L"e:\\kb"},
@@ -31,12 +30,15 @@ const ScanRoot SCAN_ROOTS[] = {
     {L"E:\\deep", L"E:\\deep"},
     {L"E:\\中文", L"E:\\中文"},
     {L"E:\\case", L"E:\\case"},
-    {L"E:\\nothing-here", L"E:\\nothing-here"},
     // Each a prefix of a sibling's name, D:\database and E:\database.
     {L"D:\\data", L"D:\\data"},
     {L"E:\\data\\", L"E:\\data"},
+    // Roots that hold nothing.
+    {L"D:\\project-999", L"D:\\project-999"},
+    {L"E:\\nothing-here", L"E:\\nothing-here"},
 };
 const size_t SCAN_ROOT_COUNT = ARRAYSIZE(SCAN_ROOTS);
+const size_t SCAN_ROOTS_WITH_FILES = SCAN_ROOT_COUNT - 2;
 
 const ScanBounds SCAN_BOUNDS[] = {
     {L"", L"", UNIT_MB, 0, 0},
@@ -44,10 +46,7 @@ const ScanBounds SCAN_BOUNDS[] = {
     {L"10", L"", UNIT_KB, 10240, 0},
     {L"", L"1", UNIT_KB, 0, 1024},
     {L"0", L"0", UNIT_B, 0, 0},
-    {L"5", L"3", UNIT_KB, 5120, 3072},
-    {L"1", L"", UNIT_GB, 1073741824, 0},
     {L"100", L"4000", UNIT_B, 100, 4000},
-    {L"1048576", L"1048577", UNIT_B, 1048576, 1048577},
     // Bounds that sit on sizes D: holds (multiples of 512 bytes) and E: holds (kb\k-NN.dat
     // at NN KB, small\s-NNN.bin at 41 NNN bytes).
     {L"1", L"10", UNIT_KB, 1024, 10240},
@@ -55,8 +54,13 @@ const ScanBounds SCAN_BOUNDS[] = {
     {L"25", L"", UNIT_KB, 25600, 0},
     {L"41", L"82", UNIT_B, 41, 82},
     {L"", L"49664", UNIT_B, 0, 49664},
+    // Bounds that only E:\mb and E:\gb reach, and none.
+    {L"1048576", L"1048577", UNIT_B, 1048576, 1048577},
+    {L"1", L"", UNIT_GB, 1073741824, 0},
+    {L"5", L"3", UNIT_KB, 5120, 3072},
 };
 const size_t SCAN_BOUNDS_COUNT = ARRAYSIZE(SCAN_BOUNDS);
+const size_t SCAN_BOUNDS_OVER_D = SCAN_BOUNDS_COUNT - 3;
 
 namespace {
 

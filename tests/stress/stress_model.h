@@ -30,6 +30,8 @@ struct ScanRoot {
 };
 extern const ScanRoot SCAN_ROOTS[];
 extern const size_t SCAN_ROOT_COUNT;
+// The roots that hold files come first.
+extern const size_t SCAN_ROOTS_WITH_FILES;
 
 struct ScanBounds {
   const wchar_t* minText;
@@ -40,6 +42,8 @@ struct ScanBounds {
 };
 extern const ScanBounds SCAN_BOUNDS[];
 extern const size_t SCAN_BOUNDS_COUNT;
+// The bounds that files of D: lie within come first.
+extern const size_t SCAN_BOUNDS_OVER_D;
 
 // What the closing round scans and searches for: D:\project-003, with no bounds, and
 // "source-file-0001", which finds ten files there.

@@ -5,11 +5,14 @@
 // and searches run. After every step the driver checks what the locks promise and what
 // the user is shown: every result row is a file that the text the driver typed finds on
 // the drives it ticked, a result set installed while the index stood still holds every
-// such file, and each to-do item shows its row, new ones with an empty check box. A
-// closing round then lets the work under way end and finishes a build, a scan, a search
-// and a marking, so that a run in which none of them ever gets anywhere fails; and the
-// window is closed with work under way again.
-// D: holds 100,000 files, E: a few hundred of many sizes (stress_setup.sh).
+// such file, the rows of a scan under which nothing moved are exactly the files the
+// model expects, in order, a removal leaves exactly the rows not chosen, and each to-do
+// item shows its row, new ones with an empty check box. Once in a run a search goes past
+// the 500,000-result cap. A closing round then lets the work under way end and finishes a
+// build, a scan, a search and a marking, so that a run in which none of them ever gets
+// anywhere fails; and the window is closed with work under way again.
+// D: holds 100,000 files of sizes from 0 to 50,688 bytes, E: a few hundred of many sizes
+// (stress_setup.sh).
 //
 // TAMLO_STRESS_SEED replays a run: every step draws the same number of values before it
 // looks at the window, so the same seed makes the same steps, and each step is printed
@@ -17,7 +20,6 @@
 // TAMLO_STRESS_SECONDS bound the run. The figures of the run (steps, seed, what got done,
 // the longest hold of indexLock by kind of holder) are printed and written to
 // R:\stress-figures.txt, which is stress/stress-figures.txt in the build tree.
-#include <windows.h>
 //
 // The parts: stress_model (what is asked and what answers it), stress_checks (the
 // tracker and the checks), stress_driver (the steps), stress_closing (the closing round).
@@ -49,8 +51,11 @@ using namespace stress;
 constexpr wchar_t FIGURES_PATH[] = L"R:\\stress-figures.txt";
 constexpr uint32_t DEFAULT_STEPS = 1000;
 constexpr uint32_t DEFAULT_SECONDS = 60;
-// Fewer steps than this in the time the run had means the steps wait on something.
-constexpr uint32_t LEAST_STEPS_PER_SECOND = 2;
+// Fewer steps than this in the time the run had means the steps wait on something. A run
+// makes 800 to 1,000 steps in 60 s on an idle machine and 600 or more on a loaded one
+// (beside the whole suite, or the benchmarks); a step that waited a fifth of a second on
+// each of its messages would leave it below 300.
+constexpr uint32_t LEAST_STEPS_PER_SECOND = 5;
 
 uint32_t environmentNumber(const wchar_t* name, uint32_t fallback) {
   wchar_t text[32] = L"";
