@@ -3,12 +3,14 @@
 // time indexLock was held in one piece, as the test build's lock helpers count it, next
 // to the stretches between the answer's pauses and the longest wait of a second thread
 // that keeps asking for the lock; and the rows it found, which must be the files of the
-// root: a scan that walked the disk instead would find none. Run by hand
+// root, path for path and size for size in index order: a scan that walked the disk
+// instead would find none, one that dropped a slice of the index would find too few. Run by hand
 // (bench/run_scan_bench.sh); it exits with 1 when a figure misses its target.
 #include <windows.h>
 #include <process.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <atomic>
@@ -76,16 +78,32 @@ unsigned __stdcall probeThread(void*) {
   return 0;
 }
 
+// Whether the rows are the files first to first + count of the index, in its order, each
+// with its path and size.
+bool rowsAreFiles(uint64_t first, uint64_t count) {
+  if (scanRowCount != count) return false;
+  MadeFile file;
+  for (uint64_t r = 0; r < count; r++) {
+    describeFile(first + r, &file);
+    const FileRow& row = scanRows[r];
+    if (row.pathLength != file.pathLength || row.size != file.size ||
+        wmemcmp(row.path, file.path, file.pathLength) != 0)
+      return false;
+  }
+  return true;
+}
+
 struct Round {
   double totalMs;
   double longestHoldMs;
   double longestWaitMs;
   uint64_t rows;
+  bool rootFiles;  // the rows are the root's files, in index order
   double lockLongestMs;  // the lock helpers' own measure: outermost holds by the scan thread
   uint64_t lockHolds;
 };
 
-Round answer(const wchar_t* root) {
+Round answer(const wchar_t* root, uint64_t first, uint64_t files) {
   ScanRequest* request = (ScanRequest*)memAllocZeroed(sizeof(ScanRequest));
   if (!request) exit(1);
   request->rootLength = formatWide(request->root, ROW_PATH_UNITS, L"%s", root);
@@ -114,27 +132,28 @@ Round answer(const wchar_t* root) {
   const double longestHold = std::max(longestHeldMs, end - heldSinceMs);
   const IndexLockStats stats = indexLockStats();
   const int scan = (int)LockHolder::ScanThread;
-  return Round{end - start, longestHold, longestWaitMs, scanRowCount, stats.longestHoldUs[scan] / 1000.0,
-               stats.holds[scan]};
+  return Round{end - start, longestHold, longestWaitMs, scanRowCount, rowsAreFiles(first, files),
+               stats.longestHoldUs[scan] / 1000.0, stats.holds[scan]};
 }
 
 // Whether the rounds of one root met the targets: every round found the root's files,
 // and no hold took longer than the target.
-bool report(const char* label, const wchar_t* root, uint64_t files) {
+bool report(const char* label, const wchar_t* root, uint64_t first, uint64_t files) {
   std::vector<Round> rounds;
   for (int round = 0; round < ROUNDS; round++) {
-    rounds.push_back(answer(root));
+    rounds.push_back(answer(root, first, files));
     const Round& done = rounds.back();
-    printf("  round %d: %llu rows, total %.1f ms, longest hold %.2f ms (%.2f ms of %llu holds as the lock counts them),"
+    printf("  round %d: %llu rows%s, total %.1f ms, longest hold %.2f ms (%.2f ms of %llu holds as the lock counts them),"
            " longest wait of another thread %.2f ms\n",
-           round + 1, (unsigned long long)done.rows, done.totalMs, done.longestHoldMs, done.lockLongestMs,
+           round + 1, (unsigned long long)done.rows, done.rootFiles ? "" : " (NOT the root's files)", done.totalMs,
+           done.longestHoldMs, done.lockLongestMs,
            (unsigned long long)done.lockHolds, done.longestWaitMs);
   }
   std::vector<double> totals;
   double worstHold = 0, worstStretch = 0, worstWait = 0;
   bool allFound = true;
   for (const Round& done : rounds) {
-    allFound = allFound && done.rows == files;
+    allFound = allFound && done.rootFiles;
     totals.push_back(done.totalMs);
     worstHold = std::max(worstHold, done.lockLongestMs);
     worstStretch = std::max(worstStretch, done.longestHoldMs);
@@ -163,8 +182,8 @@ int main() {
   }
   setScanPauseHook(notePause);
   printf("Index answer of the scan over %llu entries, %d rounds each\n", (unsigned long long)INDEX_FILES, ROUNDS);
-  const bool most = report("root holding most (D:\\Most)", L"D:\\Most", MOST_FILES);
-  const bool few = report("root holding few (D:\\Few)", L"D:\\Few", FEW_FILES);
+  const bool most = report("root holding most (D:\\Most)", L"D:\\Most", 0, MOST_FILES);
+  const bool few = report("root holding few (D:\\Few)", L"D:\\Few", MOST_FILES, FEW_FILES);
   printf("\n%s\n", most && few ? "every target met" : "a target missed");
   return most && few ? 0 : 1;
 }

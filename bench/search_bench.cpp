@@ -5,7 +5,7 @@
 // indexLock, the shortest and the longest over the rounds. Run by hand
 // (bench/run_search_bench.sh): search_bench.exe [--sse2] [entries...], 1000000 and
 // 4000000 unless told; --sse2 refuses the AVX2 kernels. It exits with 1 when a figure
-// misses its target.
+// misses its target, or when a pass finds another number of matches than the plain test.
 #include <windows.h>
 #include <emmintrin.h>
 #include <stdio.h>
@@ -231,8 +231,8 @@ struct Holds {
 
 // The pass's chunks again, each under its own hold of indexLock and with the match array
 // grown between them as the pass grows it, tested through the pool or key by key; the
-// round's longest hold goes into *holds.
-double chunksMs(const SearchQuery& query, bool oneByOne, Holds* holds) {
+// round's longest hold goes into *holds, the matches it found into *found.
+double chunksMs(const SearchQuery& query, bool oneByOne, Holds* holds, uint64_t* found) {
   MatchQuery prepared;
   prepareMatchQuery(query, &prepared);
   MatchList list{(uint32_t*)memAlloc(FIRST_MATCH_CAPACITY * sizeof(uint32_t)), 0, FIRST_MATCH_CAPACITY};
@@ -252,6 +252,7 @@ double chunksMs(const SearchQuery& query, bool oneByOne, Holds* holds) {
   }
   const double elapsed = now() - start;
   memFree(list.entries);
+  *found = list.count;
   holds->shortest = std::min(holds->shortest, longest);
   holds->longest = std::max(holds->longest, longest);
   return elapsed;
@@ -266,7 +267,7 @@ double best(F run) {
 
 // The worst ratios below the cap and the longest holds, over the queries run so far.
 struct Worst {
-  double unfiltered, allTicked, oneUnticked, hold, worstRoundHold;
+  double unfiltered, allTicked, oneUnticked, hold, bestRoundHold;
 };
 
 // The pass with the drive filter off, with every drive of the index ticked (as users have
@@ -276,11 +277,20 @@ struct DriveSets {
   wchar_t unticked;
 };
 
-// The fastest read and passes of one query seen so far, and what the passes found.
+// The fastest read and passes of one query seen so far, and what the passes found; a
+// round whose pass found another count than the round before makes the figures unsteady.
 struct Figures {
   double read = 1e30, pass = 1e30, all = 1e30, unticked = 1e30;
   uint64_t matches = 0, allMatches = 0, untickedMatches = 0;
+  int rounds = 0;
+  bool unsteady = false;
 };
+
+// A pass's count, against the rounds before.
+void noteCount(Figures* figures, uint64_t* kept, uint64_t found) {
+  if (figures->rounds > 0 && *kept != found) figures->unsteady = true;
+  *kept = found;
+}
 
 // A few rounds of one query. The read and the passes take turns, round after round, and
 // every query has its rounds in each of several sweeps over them all, so that a stretch
@@ -291,25 +301,38 @@ void measure(const wchar_t* typed, const DriveSets& drives, Figures* figures) {
   const SearchQuery allTicked = queryOf(typed, drives.all);
   const SearchQuery oneUnticked = queryOf(typed, drives.oneUnticked);
   for (int round = 0; round < ROUNDS_PER_SWEEP; round++) {
+    uint64_t found = 0;
     figures->read = std::min(figures->read, readOnceMs(query.pathMode != 0));
-    figures->pass = std::min(figures->pass, passMs(query, &figures->matches));
-    figures->all = std::min(figures->all, passMs(allTicked, &figures->allMatches));
-    figures->unticked = std::min(figures->unticked, passMs(oneUnticked, &figures->untickedMatches));
+    figures->pass = std::min(figures->pass, passMs(query, &found));
+    noteCount(figures, &figures->matches, found);
+    figures->all = std::min(figures->all, passMs(allTicked, &found));
+    noteCount(figures, &figures->allMatches, found);
+    figures->unticked = std::min(figures->unticked, passMs(oneUnticked, &found));
+    noteCount(figures, &figures->untickedMatches, found);
+    figures->rounds++;
   }
 }
 
-// One line per query. The longest hold is judged by the shortest seen over the rounds,
-// since a round may lose the processor in the middle of one, and shown beside the
-// longest; it is taken with the first drive unticked, where every match tests its drive.
-void report(const wchar_t* typed, const DriveSets& drives, const Figures& figures, Worst* worst) {
+// One line per query. The longest hold is judged by the longest seen over the rounds, and
+// shown beside the shortest; it is taken with the first drive unticked, where every match
+// tests its drive. Every pass must find what the plain key-by-key test finds for its
+// query, or a pass that is fast because it finds less would pass for met; false when one
+// does not.
+bool report(const wchar_t* typed, const DriveSets& drives, const Figures& figures, Worst* worst) {
   const SearchQuery query = queryOf(typed, L"");
+  const SearchQuery allTicked = queryOf(typed, drives.all);
   const SearchQuery oneUnticked = queryOf(typed, drives.oneUnticked);
   const uint64_t matches = figures.matches, allMatches = figures.allMatches,
                  untickedMatches = figures.untickedMatches;
   const double read = figures.read, pass = figures.pass, all = figures.all, unticked = figures.unticked;
-  Holds hold, plainHold;
-  best([&] { return chunksMs(oneUnticked, /*oneByOne=*/false, &hold); });
-  const double plain = best([&] { return chunksMs(query, /*oneByOne=*/true, &plainHold); });
+  Holds hold, plainHold, uncounted;
+  uint64_t heldMatches = 0, plainMatches = 0, plainAll = 0, plainUnticked = 0;
+  best([&] { return chunksMs(oneUnticked, /*oneByOne=*/false, &hold, &heldMatches); });
+  const double plain = best([&] { return chunksMs(query, /*oneByOne=*/true, &plainHold, &plainMatches); });
+  chunksMs(allTicked, /*oneByOne=*/true, &uncounted, &plainAll);
+  chunksMs(oneUnticked, /*oneByOne=*/true, &uncounted, &plainUnticked);
+  const bool agree = !figures.unsteady && matches == plainMatches && allMatches == plainAll &&
+                     untickedMatches == plainUnticked && heldMatches == plainUnticked;
   std::string shown;
   for (const wchar_t* unit = typed; *unit; unit++) {
     char bytes[8];
@@ -319,35 +342,44 @@ void report(const wchar_t* typed, const DriveSets& drives, const Figures& figure
   const auto capped = [](uint64_t found) { return found >= MAX_SEARCH_RESULTS ? " (cap)" : "      "; };
   printf("  %-4s %2d  %-16s %7llu%s  pass %7.2f ms  read-once %6.2f ms  ratio %5.2f  all ticked %7.2f ms"
          " ratio %5.2f  %c: unticked %7llu%s %7.2f ms ratio %5.2f  plain %8.2f ms"
-         "  longest hold %.3f ms, worst round %.3f ms (plain %.3f ms)\n",
+         "  longest hold: best round %.3f ms, worst round %.3f ms (plain %.3f ms)\n",
          query.pathMode ? "path" : "name", query.queryLength, shown.c_str(), (unsigned long long)matches,
          capped(matches), pass, read, pass / read, all, all / read, (char)drives.unticked,
          (unsigned long long)untickedMatches, capped(untickedMatches), unticked, unticked / read, plain,
          hold.shortest, hold.longest, plainHold.shortest);
+  if (!agree)
+    printf("       MISMATCH: the passes found %llu, %llu with all drives ticked and %llu with %c: unticked"
+           "%s, the plain test %llu, %llu and %llu\n",
+           (unsigned long long)matches, (unsigned long long)allMatches, (unsigned long long)untickedMatches,
+           (char)drives.unticked, figures.unsteady ? " (not the same in every round)" : "",
+           (unsigned long long)plainMatches, (unsigned long long)plainAll, (unsigned long long)plainUnticked);
   if (matches < MAX_SEARCH_RESULTS) worst->unfiltered = std::max(worst->unfiltered, pass / read);
   if (allMatches < MAX_SEARCH_RESULTS) worst->allTicked = std::max(worst->allTicked, all / read);
   if (untickedMatches < MAX_SEARCH_RESULTS) worst->oneUnticked = std::max(worst->oneUnticked, unticked / read);
-  worst->hold = std::max(worst->hold, hold.shortest);
-  worst->worstRoundHold = std::max(worst->worstRoundHold, hold.longest);
+  worst->hold = std::max(worst->hold, hold.longest);
+  worst->bestRoundHold = std::max(worst->bestRoundHold, hold.shortest);
+  return agree;
 }
 
 constexpr double NAME_TARGET = 2.0;  // a name pass, times the read-once
 constexpr double PATH_TARGET = 3.0;  // a path pass, times the read-once
 constexpr double HOLD_TARGET_MS = 2.0;
 
-// Prints whether the figures of one index meet their targets; false when one misses.
-bool judge(const Worst& name, const Worst& path, wchar_t unticked) {
+// Prints whether the figures of one index meet their targets; false when one misses, or
+// when a pass found other matches than the plain test (`agree` false).
+bool judge(const Worst& name, const Worst& path, wchar_t unticked, bool agree) {
   const double nameWorst = std::max(name.unfiltered, std::max(name.allTicked, name.oneUnticked));
   const double pathWorst = std::max(path.unfiltered, std::max(path.allTicked, path.oneUnticked));
   const double hold = std::max(name.hold, path.hold);
-  const bool met = nameWorst <= NAME_TARGET && pathWorst <= PATH_TARGET && hold <= HOLD_TARGET_MS;
+  const bool met = agree && nameWorst <= NAME_TARGET && pathWorst <= PATH_TARGET && hold <= HOLD_TARGET_MS;
   printf("  worst ratio below the cap: name %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= %.0f: %s);"
          " path %.2f, all drives ticked %.2f, %c: unticked %.2f (target <= %.0f: %s); longest hold of indexLock"
-         " %.3f ms (target <= %.0f: %s), worst round %.3f ms\n",
+         " %.3f ms over the worst round (target <= %.0f: %s), best round %.3f ms; matches %s the plain test's\n",
          name.unfiltered, name.allTicked, (char)unticked, name.oneUnticked, NAME_TARGET,
          nameWorst <= NAME_TARGET ? "met" : "missed", path.unfiltered, path.allTicked, (char)unticked,
          path.oneUnticked, PATH_TARGET, pathWorst <= PATH_TARGET ? "met" : "missed", hold, HOLD_TARGET_MS,
-         hold <= HOLD_TARGET_MS ? "met" : "missed", std::max(name.worstRoundHold, path.worstRoundHold));
+         hold <= HOLD_TARGET_MS ? "met" : "missed", std::max(name.bestRoundHold, path.bestRoundHold),
+         agree ? "are" : "are NOT");
   return met;
 }
 
@@ -406,9 +438,12 @@ int main(int argc, char** argv) {
       for (size_t q = 0; q < ARRAYSIZE(nameQueries); q++) measure(nameQueries[q], drives, &nameFigures[q]);
       for (size_t q = 0; q < ARRAYSIZE(pathQueries); q++) measure(pathQueries[q], drives, &pathFigures[q]);
     }
-    for (size_t q = 0; q < ARRAYSIZE(nameQueries); q++) report(nameQueries[q], drives, nameFigures[q], &name);
-    for (size_t q = 0; q < ARRAYSIZE(pathQueries); q++) report(pathQueries[q], drives, pathFigures[q], &path);
-    allMet = judge(name, path, drives.unticked) && allMet;
+    bool agree = true;
+    for (size_t q = 0; q < ARRAYSIZE(nameQueries); q++)
+      agree = report(nameQueries[q], drives, nameFigures[q], &name) && agree;
+    for (size_t q = 0; q < ARRAYSIZE(pathQueries); q++)
+      agree = report(pathQueries[q], drives, pathFigures[q], &path) && agree;
+    allMet = judge(name, path, drives.unticked, agree) && allMet;
   }
   releaseSpareMatches();
   printf("\n%s\n", allMet ? "every target met" : "a target missed");

@@ -1,5 +1,6 @@
 // Marking search rows into the to-do list: 1,000, 10,000 and 100,000 rows into an empty
-// list, then the same rows again (all of them duplicates), in the real window. The cost
+// list that has no memory yet, so that every round grows it from its first capacity, then
+// the same rows again (all of them duplicates), in the real window. The cost
 // per row should not grow with the list. Run by hand (bench/run_todo_bench.sh); it exits
 // with 1 when the growth misses its target.
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "lists/format.h"
 #include "search/search_query.h"
 #include "todo/todo_list.h"
+#include "todo/todo_rows.h"
 
 namespace {
 
@@ -91,8 +93,13 @@ struct Figures {
 Figures measure(uint32_t rows) {
   std::vector<double> added, duplicates, rebuild;
   for (int round = 0; round < ROUNDS; round++) {
-    clearTodoRows();
+    // A clear keeps the capacity: freed, the rows grow again from nothing.
+    releaseTodoRows();
     rebuildTodoView();
+    if (todoCapacity != 0) {
+      fprintf(stderr, "the list kept a capacity of %llu rows\n", (unsigned long long)todoCapacity);
+      exit(1);
+    }
     added.push_back(timed(markSearchResults) / rows);
     duplicates.push_back(timed(markSearchResults) / rows);
     rebuild.push_back(timed(rebuildTodoView) / rows);

@@ -27,6 +27,18 @@ void (*volatile chunkHook)(uint64_t nextKey);
 
 void releaseBatch(void* batch) { freeSearchResultBatch((SearchResultBatch*)batch); }
 
+// Whole milliseconds since start, rounded. The tick count steps in 10 to 16 ms on Windows,
+// as coarse as a whole pass, so the pass is timed by the performance counter.
+uint32_t millisecondsSince(const LARGE_INTEGER& start) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  const uint64_t ticks = (uint64_t)(now.QuadPart - start.QuadPart);
+  const uint64_t perSecond = (uint64_t)frequency.QuadPart;
+  const uint64_t ms = ticks / perSecond * 1000 + ((ticks % perSecond) * 1000 + perSecond / 2) / perSecond;
+  return ms > UINT32_MAX ? UINT32_MAX : (uint32_t)ms;
+}
+
 }  // namespace
 
 void freeSearchResultBatch(SearchResultBatch* batch) {
@@ -71,7 +83,8 @@ void releaseSearchResults() {
 }
 
 SearchResultBatch* runSearchPass(const SearchQuery& query) {
-  const DWORD start = GetTickCount();
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
   SearchResultBatch* batch = (SearchResultBatch*)InterlockedExchangePointer((void* volatile*)&spareMatches, nullptr);
   MatchList list{nullptr, 0, 0};
   if (batch) {
@@ -126,7 +139,7 @@ SearchResultBatch* runSearchPass(const SearchQuery& query) {
   batch->matchEntries = list.entries;
   batch->matchCount = list.count;
   batch->matchCapacity = list.capacity;
-  batch->elapsedMs = GetTickCount() - start;
+  batch->elapsedMs = millisecondsSince(start);
   if (indexChanged) {
     keepSpareMatches(batch);
     return nullptr;

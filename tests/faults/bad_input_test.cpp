@@ -250,8 +250,10 @@ TEST(UnreadableFolder, IsSkippedByTheBuildAndTheScans) {
   HANDLE listing = FindFirstFileW(L"U:\\locked\\*", &data);
   if (listing != INVALID_HANDLE_VALUE) {
     FindClose(listing);
-    // CI runs as root where bound_by_permissions.sh can give up the right: a skip there
-    // would pass for a run of the case.
+    // Where bound_by_permissions.sh says file permissions bind the run, the folder must
+    // not list; CI runs where they can, so a skip there would pass for a run of the case.
+    if (GetEnvironmentVariableW(L"TAMLO_RIGHTS_BOUND", nullptr, 0) > 0)
+      FAIL() << "Wine lists a folder of mode 000 although file permissions bind the run";
     if (GetEnvironmentVariableW(L"CI", nullptr, 0) > 0)
       FAIL() << "Wine lists a folder of mode 000 under CI: the run kept the right to read any folder";
     GTEST_SKIP() << "Wine lists a folder of mode 000 here: the test runs with the right to read any folder";

@@ -18,6 +18,7 @@
 #include "search/search_query.h"
 #include "search/store_summary.h"
 #include "tests/support/held_index_lock.h"
+#include "tests/support/match_oracle.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr size_t BATCH_FILES = 8192;
-
-wchar_t folded(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
 
 LRESULT itemCount(int slot) {
   HWND list = pageControls[slot];
@@ -103,7 +102,7 @@ std::string storeProblems(const IndexStore& store) {
     const wchar_t* name = path + entry.pathLength - entry.nameLength;
     if (name[-1] != L'\\') return problem("name not after a separator", k);
     for (uint32_t i = 0; i < key.keyLength; i++)
-      if (store.keyPool[key.keyOffset + i] != folded(name[i])) return problem("key text is not the folded name", k);
+      if (store.keyPool[key.keyOffset + i] != foldAscii(name[i])) return problem("key text is not the folded name", k);
     FileRow row;
     if (!entryToRow(&store, k, &row) || !isWhole(row)) return problem("entry does not expand", k);
   }

@@ -9,6 +9,7 @@
 
 #include "app/memory.h"
 #include "index/index_store.h"
+#include "tests/support/match_oracle.h"
 
 struct MadeFile {
   wchar_t path[ROW_PATH_UNITS];
@@ -32,8 +33,7 @@ inline bool makeIndex(IndexStore* store, uint64_t count, uint32_t writeSeconds,
     keys[i] = IndexKey{(uint32_t)names.size(), file.nameLength, (uint32_t)i};
     paths.insert(paths.end(), file.path, file.path + file.pathLength);
     for (uint32_t n = file.pathLength - file.nameLength; n < file.pathLength; n++) {
-      const wchar_t unit = file.path[n];
-      names.push_back(unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit);
+      names.push_back(foldAscii(file.path[n]));
     }
   }
   IndexStore made{};

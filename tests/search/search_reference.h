@@ -17,8 +17,7 @@
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "search/search_query.h"
-
-inline wchar_t lowerAscii(wchar_t unit) { return unit >= L'A' && unit <= L'Z' ? (wchar_t)(unit + 32) : unit; }
+#include "tests/support/match_oracle.h"
 
 // Stages one file as the walker does (the name is what follows the last '\'), flushing a
 // full batch into buildingStore first.
@@ -47,28 +46,28 @@ inline SearchQuery makeQuery(const std::wstring& typed, const std::wstring& driv
   size_t length = typed.size();
   if (length > 259) length = 259;
   for (size_t i = 0; i < length; i++) {
-    query.queryText[i] = lowerAscii(typed[i]);
+    query.queryText[i] = foldAscii(typed[i]);
     if (typed[i] == L'\\' || typed[i] == L'/') query.pathMode = 1;
   }
   query.queryLength = (int32_t)length;
   for (wchar_t letter : drives) {
-    query.driveMask[lowerAscii(letter) - L'a'] = 1;
+    query.driveMask[foldAscii(letter) - L'a'] = 1;
     query.driveFilter = 1;
   }
   return query;
 }
 
-// What the search means, one key and one start position at a time: a key counts when
-// its entry exists, the query occurs in its name (which must lie inside the key pool)
-// or, in path mode, in its path with the path's ASCII capitals folded and a '/' of the
-// query standing for '\', and, when drives are filtered, the path's first unit is a
-// ticked drive letter. Where a path is read it must lie inside the path pool. Matches in
-// key order, at most `limit`.
+// What the search means (tests/support/match_oracle.h), one key at a time: a key counts
+// when its entry exists and the query occurs in its name, which must lie inside the key
+// pool, or in path mode in its path; where a path is read (in path mode, or for a ticked
+// drive) it must lie inside the path pool. Matches in key order, at most `limit`.
 inline std::vector<uint32_t> referenceMatches(const IndexStore& store, const SearchQuery& query,
                                               uint64_t first = 0, uint64_t end = ~0ull,
                                               size_t limit = 500000) {
+  bool ticked[26] = {};
+  for (int d = 0; d < 26; d++) ticked[d] = query.driveFilter && query.driveMask[d];
+  const OracleQuery oracle = oracleQuery(std::wstring(query.queryText, (size_t)query.queryLength), ticked);
   std::vector<uint32_t> matches;
-  const uint64_t length = (uint64_t)query.queryLength;
   if (end > store.keyCount) end = store.keyCount;
   for (uint64_t k = first; k < end && matches.size() < limit; k++) {
     const IndexKey& key = store.keys[k];
@@ -78,25 +77,9 @@ inline std::vector<uint32_t> referenceMatches(const IndexStore& store, const Sea
     if (readsPath && (uint64_t)entry.pathOffset + entry.pathLength > store.pathPoolUsed) continue;
     if (!query.pathMode && (uint64_t)key.keyOffset + key.keyLength > store.keyPoolUsed) continue;
     const wchar_t* path = store.pathPool + entry.pathOffset;
-    if (query.driveFilter) {
-      const wchar_t drive = entry.pathLength ? lowerAscii(path[0]) : 0;
-      if (drive < L'a' || drive > L'z' || !query.driveMask[drive - L'a']) continue;
-    }
-    const wchar_t* text = query.pathMode ? path : store.keyPool + key.keyOffset;
-    const uint64_t textLength = query.pathMode ? entry.pathLength : key.keyLength;
-    bool found = false;
-    for (uint64_t start = 0; !found && start + length <= textLength; start++) {
-      found = true;
-      for (uint64_t j = 0; found && j < length; j++) {
-        wchar_t wanted = query.queryText[j];
-        wchar_t unit = text[start + j];
-        if (query.pathMode) {
-          unit = lowerAscii(unit);
-          if (wanted == L'/') wanted = L'\\';
-        }
-        found = unit == wanted;
-      }
-    }
+    if (!oracleSearchesDrive(oracle, path, entry.pathLength)) continue;
+    const bool found = query.pathMode ? oracleOccursIn(oracle, path, entry.pathLength)
+                                      : oracleOccursIn(oracle, store.keyPool + key.keyOffset, key.keyLength);
     if (found) matches.push_back(key.entry);
   }
   return matches;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -70,6 +71,13 @@ std::vector<std::wstring> shownPaths(bool* inKeyOrder = nullptr) {
 }
 
 bool statusIs(const wchar_t* text) { return wcscmp(statusText, text) == 0; }
+
+double counterMs() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
 
 // Types text and presses 搜索, then waits for the answer to replace "正在搜索...".
 void search(const std::wstring& text) {
@@ -434,20 +442,47 @@ class CountedPasses : public FixtureIndex {
   }
 };
 
+// Keys typed 50 ms apart, the window's messages handled in between, postpone the search
+// again and again: the one pass comes 150 ms after the last key, not 150 ms after the
+// first. A burst in which the machine kept the test from a key for 130 ms or more, so
+// that the debounce could rightly run out, proves nothing and is typed again.
 TEST_F(CountedPasses, ABurstOfKeystrokesRunsOnePassOncePausedForTheDebounce) {
-  const LONG generation = searchGeneration;
-  // Typed without a pause in between: each keystroke sets the debounce off again.
-  for (const wchar_t* typed : {L"r", L"re", L"rea", L"read", L"readm", L"README"}) SetWindowTextW(searchBox(), typed);
-  const DWORD lastKey = GetTickCount();
-  EXPECT_EQ(searchGeneration, generation) << "no query before the pause";
-  ASSERT_TRUE(pumpUntil([] { return statusIs(SEARCHING); }, 20000));
-  // GetTickCount may step by up to 16 ms.
-  EXPECT_GE(GetTickCount() - lastKey, 150u - 16u) << "the query came before the pause was over";
-  ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
-  pumpFor(500);
-  EXPECT_EQ(passes, 1);
-  EXPECT_EQ(searchGeneration, generation + 1) << "one query for the burst";
-  EXPECT_EQ(shownPaths(), sorted({D_README}));
+  constexpr double GAP_MS = 50, INCONCLUSIVE_GAP_MS = 130;
+  const wchar_t* const keys[] = {L"r", L"re", L"rea", L"read", L"readm", L"README"};
+  for (int attempt = 0; attempt < 10; attempt++) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    passes = 0;
+    const LONG generation = searchGeneration;
+    double lastKey = 0, longestGap = 0;
+    bool early = false;
+    for (const wchar_t* typed : keys) {
+      const double now = counterMs();
+      if (lastKey) longestGap = std::max(longestGap, now - lastKey);
+      early = early || searchGeneration != generation;
+      SetWindowTextW(searchBox(), typed);
+      lastKey = counterMs();
+      if (typed != keys[ARRAYSIZE(keys) - 1]) pumpUntil([] { return false; }, (DWORD)GAP_MS);
+    }
+    if (longestGap >= INCONCLUSIVE_GAP_MS) {
+      // Past the last key's debounce, and its pass answered.
+      pumpUntil([] { return false; }, 500);
+      ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
+      continue;
+    }
+    EXPECT_FALSE(early) << "a query ran while keys came " << GAP_MS << " ms apart";
+    ASSERT_TRUE(pumpUntil([generation] { return searchGeneration != generation; }, 20000));
+    const double afterLastKey = counterMs() - lastKey;
+    // The timer's period may be rounded to the system's tick of up to 16 ms.
+    EXPECT_GE(afterLastKey, 150.0 - 16) << "the query came before the pause was over";
+    EXPECT_LE(afterLastKey, 150.0 + 2000) << "the query came long after the pause";
+    ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000));
+    pumpFor(500);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(searchGeneration, generation + 1) << "one query for the burst";
+    EXPECT_EQ(shownPaths(), sorted({D_README}));
+    return;
+  }
+  FAIL() << "every burst was held up for " << INCONCLUSIVE_GAP_MS << " ms or more between two keys";
 }
 
 TEST_F(CountedPasses, RequestsMadeWhileTheWorkerIsBusyCollapseIntoOnePassOfTheNewest) {
@@ -467,6 +502,44 @@ TEST_F(CountedPasses, RequestsMadeWhileTheWorkerIsBusyCollapseIntoOnePassOfTheNe
   pumpFor(500);
   EXPECT_EQ(passes, 2) << "the three requests ran as one pass";
   EXPECT_EQ(shownPaths(), sorted({D_DOCS_ABC, D_OLD_DOCS, E_DOCS, F_DOCS})) << "of the newest query";
+}
+
+std::atomic<int> slowChunks{0};
+double slowChunkMs;  // the hook's own time, written by the worker before the batch is posted
+
+void slowChunk(uint64_t) {
+  const double start = counterMs();
+  Sleep(23);
+  slowChunkMs += counterMs() - start;
+  slowChunks++;
+}
+
+// "耗时 N ms" of the status line is the pass's own time in whole milliseconds: no less than
+// a chunk made slow on purpose took, no more than the test saw from the click to the
+// answer.
+TEST_F(FixtureIndex, TheSummaryShowsTheMillisecondsThePassTook) {
+  struct HookReset {
+    ~HookReset() { setSearchChunkHook(nullptr); }
+  } reset;
+  setSearchChunkHook(slowChunk);
+  for (int round = 0; round < 4; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    slowChunkMs = 0;
+    slowChunks = 0;
+    SetWindowTextW(searchBox(), L"abc");
+    KillTimer(mainWindow, TIMER_SEARCH_DEBOUNCE);
+    const double start = counterMs();
+    pressButton(ID_SEARCH_BUTTON);
+    ASSERT_TRUE(pumpUntil([] { return !statusIs(SEARCHING); }, 20000)) << "no answer came";
+    const double testMs = counterMs() - start;
+    ASSERT_EQ(slowChunks, 1) << "the fixture index fits in one chunk";
+    ASSERT_TRUE(isSummary(statusText, 6, L"索引共 18 条")) << statusText;
+    const std::wstring text = statusText;
+    const size_t at = text.find(L"耗时 ") + 3;
+    const unsigned shown = (unsigned)std::stoul(text.substr(at, text.find(L" ms", at) - at));
+    EXPECT_GE(shown, (unsigned)slowChunkMs) << "the slow chunk alone took " << slowChunkMs << " ms";
+    EXPECT_LE(shown, (unsigned)testMs + 1) << "the test measured " << testMs << " ms";
+  }
 }
 
 TEST_F(FixtureIndex, ADriveClickOnAnotherPageDoesNotSearch) {

@@ -255,6 +255,43 @@ TEST_F(SearchPassTest, ASupersededPassStopsBeforeItsNextChunk) {
   EXPECT_EQ(found.size(), 4096u) << "the first chunk only";
 }
 
+double counterMs() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
+}
+
+double hookMs;  // time the pass spent in the hook, as the hook measured it
+
+// The time a pass takes shows in whole milliseconds, rounded: a pass made slow by its
+// chunk hook shows no less than the hook took and no more than the test saw. The tick
+// count it was once read from steps in 10 to 16 ms, and under Wine it read a few ms for
+// passes that took more.
+TEST_F(SearchPassTest, APassShowsTheMillisecondsItTook) {
+  fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
+  setSearchChunkHook([](uint64_t) {
+    const double start = counterMs();
+    Sleep(7);
+    hookMs += counterMs() - start;
+  });
+  for (int round = 0; round < 8; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    hookMs = 0;
+    SearchQuery query = makeQuery(L"report");
+    query.queryGeneration = searchGeneration;
+    query.queryIndexGeneration = indexGeneration;
+    const double start = counterMs();
+    SearchResultBatch* batch = runSearchPass(query);
+    const double testMs = counterMs() - start;
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->matchCount, 3u * 4096u);
+    EXPECT_GE(batch->elapsedMs, (uint32_t)hookMs) << "the hook alone took " << hookMs << " ms";
+    EXPECT_LE(batch->elapsedMs, (uint32_t)testMs + 1) << "the test measured " << testMs << " ms";
+    freeSearchResultBatch(batch);
+  }
+}
+
 TEST_F(SearchPassTest, APassOverAReplacedIndexGivesNoBatch) {
   // A pass that saw the index change went on to post the entry numbers it had found in
   // the old index, to be shown as rows of the new one.

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# The drives of the stress run. D: is the generated tree of 100,000 empty files, made once
-# and kept (bench/make_tree.sh). E: is small and made afresh: files of many sizes for the
+# The drives of the stress run. D: is the generated tree of 100,000 files, made once and
+# kept (bench/make_tree.sh), each file given a size here: source-file-NNNNN.cpp holds
+# (NNNNN % 100) * 512 bytes, sparse; beside its project folders, D:\data and D:\database.
+# E: is small and made afresh: files of many sizes for the
 # scan bounds, a deep folder, two names that differ only in case, a Chinese name and a
 # path too long to be indexed. R: is the folder of the build tree that receives the
 # figures of the run.
 set -eu
-"$(dirname "$0")/../../bench/make_tree.sh" "${TAMLO_STRESS_TREE:?set by tests/CMakeLists.txt}" 100000
+tree=${TAMLO_STRESS_TREE:?set by tests/CMakeLists.txt}
+"$(dirname "$0")/../../bench/make_tree.sh" "$tree" 100000
+perl -e '
+  use File::Find;
+  find(sub { truncate($_, ($1 % 100) * 512) or die "$File::Find::name: $!" if /^source-file-(\d+)\.cpp$/ }, $ARGV[0]);
+' "$tree"
+for drive in "$tree" "$1/sizes"; do
+  mkdir -p "$drive/data/inner" "$drive/database"
+  truncate -s 512 "$drive/data/d-1.bin" "$drive/database/db-1.bin"
+  truncate -s 1024 "$drive/data/inner/d-2.bin" "$drive/database/db-2.bin"
+done
 report=${TAMLO_STRESS_REPORT:?set by tests/CMakeLists.txt}
 mkdir -p "$report"
 rm -f "$report/stress-figures.txt"

@@ -114,6 +114,11 @@ std::vector<SeenDialog> DialogAnswerer::finish() {
   return seen_;
 }
 
+std::vector<SeenDialog> DialogAnswerer::seenSoFar() {
+  std::lock_guard<std::mutex> guard(seenLock_);
+  return seen_;
+}
+
 HWND DialogAnswerer::nextDialog() const {
   Search search{nullptr};
   EnumThreadWindows(uiThread_, findDialog, (LPARAM)&search);
@@ -135,7 +140,10 @@ void DialogAnswerer::run() {
       answer(dialog, script_[next++]);
     else
       decline(dialog, seen);
-    seen_.push_back(seen);
+    {
+      std::lock_guard<std::mutex> guard(seenLock_);
+      seen_.push_back(seen);
+    }
     // Gone before the next look, so it is not answered twice.
     while (IsWindow(dialog) && !stop_) Sleep(10);
   }

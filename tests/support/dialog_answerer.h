@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,12 +44,15 @@ class DialogAnswerer {
   DialogAnswerer& operator=(const DialogAnswerer&) = delete;
   // Stops watching, once the command has returned; what was seen, in order.
   std::vector<SeenDialog> finish();
+  // What was seen so far, while it still watches.
+  std::vector<SeenDialog> seenSoFar();
 
  private:
   void run();
   HWND nextDialog() const;
   std::vector<Answer> script_;
-  std::vector<SeenDialog> seen_;
+  std::mutex seenLock_;
+  std::vector<SeenDialog> seen_;  // under seenLock_
   DWORD uiThread_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
