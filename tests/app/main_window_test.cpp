@@ -125,6 +125,27 @@ TEST_F(MainWindowTest, ClickingATabShowsOnlyThatPage) {
     EXPECT_FALSE(IsWindowVisible(pageControls[slot])) << "any other index hides all four pages";
 }
 
+// Slot X holds the control of row X: the window made for a slot carries the row's id and
+// class, and the id names that same window, looked up as a user's tool would and as the
+// program does.
+TEST_F(MainWindowTest, EverySlotHoldsTheControlOfItsRow) {
+  ASSERT_TRUE(shell.started());
+  for (int slot = 0; slot < SLOT_COUNT; slot++) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    const ControlDefinition& row = controlInventory[slot];
+    HWND control = pageControls[slot];
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(control), row.id);
+    wchar_t className[64] = L"";
+    GetClassNameW(control, className, 64);
+    EXPECT_EQ(_wcsicmp(className, row.className), 0) << "a window of another class";
+    if (row.id == 0) continue;
+    EXPECT_EQ(shell.control(row.id), control);
+    EXPECT_EQ(controlById(row.id), control);
+  }
+  EXPECT_EQ(controlById(0), nullptr) << "the labels without an id are reached by no id";
+}
+
 TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndStates) {
   ASSERT_TRUE(shell.started());
   EXPECT_EQ(windowText(shell.control(ID_SCAN_DIR)), L"C:\\");
