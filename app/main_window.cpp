@@ -145,7 +145,7 @@ LRESULT onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
   static const int lists[] = {ID_SEARCH_LIST, ID_SCAN_LIST, ID_TODO_LIST};
   for (int id : lists) rescaleListColumns(fileListWindow(id), oldDpi, dpi);
   setStatusParts();
-  sizeTabs(GetDlgItem(window, ID_TABS));
+  sizeTabs(controlById(ID_TABS));
   if (suggested)
     SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
