@@ -61,8 +61,8 @@ void armAutoUpdateCheck(HWND window) {
   SetTimer(window, TIMER_UPDATE_CHECK, AUTO_CHECK_DELAY_MS, nullptr);
 }
 
-void onUpdateButton() {
-  if (updateCheckRunning) return;
+void onAboutPageCommand(HWND, int id, int code) {
+  if (code != 0 || id != ID_UPDATE_BUTTON || updateCheckRunning) return;
   updateDialogShown = 0;
   startUpdateCheck();
 }

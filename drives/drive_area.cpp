@@ -166,10 +166,11 @@ void onDriveMenuChoice(int command) {
   if (applyDriveMenuCommand(command)) applySelection();
 }
 
-void onDriveCommand(int id) {
+void onDriveAreaCommand(HWND, int id, int code) {
+  if (code != 0) return;
   if (id == ID_DRIVE_MENU_BUTTON)
     showDriveMenu();
-  else
+  else if (id >= ID_DRIVE_CHECK_FIRST && id <= ID_DRIVE_CHECK_LAST)
     applySelection();  // the auto check box has already toggled itself
 }
 

@@ -18,6 +18,7 @@
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
+#include "todo/todo_list.h"
 
 namespace {
 
@@ -222,12 +223,14 @@ void createScanPage(HWND window, HINSTANCE instance) {
   if (HWND list = controlById(ID_SCAN_LIST)) initFileList(list);
 }
 
-void onScanCommand(int id) {
+void onScanPageCommand(HWND, int id, int code) {
+  if (code != 0) return;
   switch (id) {
     case ID_SCAN_BROWSE: browseForRoot(); break;
     case ID_SCAN_START: startScan(); break;
     case ID_SCAN_STOP: stopScan(); break;
     case ID_SCAN_CLEAR: clearScan(); break;
+    case ID_SCAN_MARK: onTodoCommand(id); break;
     default: break;
   }
 }
