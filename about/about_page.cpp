@@ -107,12 +107,12 @@ void createAboutPage(HWND window, HINSTANCE instance) {
   createPageControls(window, instance, PAGE_ABOUT);
   // The page's texts are made at run time, so the inventory leaves them empty.
   const struct {
-    ControlSlot slot;
+    int id;
     const wchar_t* text;
-  } texts[] = {{SLOT_USAGE_TEXT, usageText}, {SLOT_CHANGE_LOG, changeLogText}, {SLOT_VERSION_LINE, versionLine},
-               {SLOT_MD5_LINE, md5Line}};
+  } texts[] = {{ID_USAGE_TEXT, usageText}, {ID_CHANGE_LOG, changeLogText}, {ID_VERSION_LINE, versionLine},
+               {ID_MD5_LINE, md5Line}};
   for (const auto& page : texts)
-    if (HWND control = pageControls[page.slot]) SetWindowTextW(control, page.text);
+    if (HWND control = controlById(page.id)) SetWindowTextW(control, page.text);
 }
 
 void buildAboutTexts() {

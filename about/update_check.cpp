@@ -7,6 +7,7 @@
 #include "about/connection_state.h"
 #include "about/update_dialog.h"
 #include "about/update_fetch.h"
+#include "app/controls.h"
 #include "app/ids.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
@@ -24,7 +25,7 @@ volatile LONG threadStartFails;  // interlocked
 #endif
 
 void showButtonIdle() {
-  if (HWND button = GetDlgItem(mainWindow, ID_UPDATE_BUTTON)) {
+  if (HWND button = controlById(ID_UPDATE_BUTTON)) {
     EnableWindow(button, TRUE);
     SetWindowTextW(button, L"检测更新");
   }
@@ -60,8 +61,8 @@ void armAutoUpdateCheck(HWND window) {
   SetTimer(window, TIMER_UPDATE_CHECK, AUTO_CHECK_DELAY_MS, nullptr);
 }
 
-void onUpdateButton() {
-  if (updateCheckRunning) return;
+void onAboutPageCommand(HWND, int id, int code) {
+  if (code != 0 || id != ID_UPDATE_BUTTON || updateCheckRunning) return;
   updateDialogShown = 0;
   startUpdateCheck();
 }
@@ -84,7 +85,7 @@ void startUpdateCheck() {
     return;
   }
   CloseHandle(thread);
-  if (HWND button = GetDlgItem(mainWindow, ID_UPDATE_BUTTON)) {
+  if (HWND button = controlById(ID_UPDATE_BUTTON)) {
     EnableWindow(button, FALSE);
     SetWindowTextW(button, L"检测中...");
   }
@@ -98,7 +99,7 @@ void onUpdateResult(UpdateResult* result) {
     memFree(result);
     return;
   }
-  HWND label = GetDlgItem(mainWindow, ID_VERSION_LINE);
+  HWND label = controlById(ID_VERSION_LINE);
   if (result->newer) {
     if (label) {
       wchar_t text[NEWER_LABEL_UNITS];

@@ -15,8 +15,8 @@ void prepareUpdateSettings();
 // After a completed index build: arms the automatic check 10 s ahead, unless a check
 // already delivered a result or the timer is armed.
 void armAutoUpdateCheck(HWND window);
-// WM_COMMAND ID_UPDATE_BUTTON.
-void onUpdateButton();
+// WM_COMMAND from an about page control: the update button starts a check.
+void onAboutPageCommand(HWND window, int id, int code);
 // TIMER_UPDATE_CHECK: the automatic check.
 void onUpdateCheckTimer();
 // Starts one check on its own thread, unless there is no connection or one runs.

@@ -1,6 +1,6 @@
 #include "app/fonts.h"
 
-#include "app/ids.h"
+#include "app/controls.h"
 
 HFONT uiFont;
 HFONT strongFont;
@@ -87,14 +87,15 @@ void applyFonts(HWND window) {
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
     SendMessageW(child, WM_SETFONT, (WPARAM)uiFont, TRUE);
 
-  static const int strongIds[] = {ID_TABS, ID_DRIVE_GROUP, ID_DRIVE_MENU_BUTTON,
-                                  ID_REBUILD_INDEX, ID_SEARCH_MARK, ID_SCAN_MARK,
-                                  ID_TODO_COPY, ID_TODO_MOVE, ID_TODO_DELETE, ID_TODO_REMOVE,
-                                  ID_TODO_EMPTY, ID_TODO_TOGGLE_ALL, ID_VERSION_LINE,
-                                  ID_UPDATE_BUTTON};
-  static const int readingIds[] = {ID_USAGE_TEXT, ID_CHANGE_LOG, ID_MD5_LINE};
-  for (int id : strongIds)
-    if (HWND control = GetDlgItem(window, id)) SendMessageW(control, WM_SETFONT, (WPARAM)strongFont, TRUE);
-  for (int id : readingIds)
-    if (HWND control = GetDlgItem(window, id)) SendMessageW(control, WM_SETFONT, (WPARAM)readingFont, TRUE);
+  // Then each control its own font from the control table, where it is not uiFont.
+  const HFONT fonts[] = {uiFont, strongFont, readingFont};
+  for (const FrameControl& frame : frameControls) {
+    HWND control = controlById(frame.id);
+    if (control && frame.font != FONT_UI) SendMessageW(control, WM_SETFONT, (WPARAM)fonts[frame.font], TRUE);
+  }
+  for (int slot = 0; slot < SLOT_COUNT; slot++) {
+    const ControlFont font = controlInventory[slot].font;
+    if (pageControls[slot] && font != FONT_UI)
+      SendMessageW(pageControls[slot], WM_SETFONT, (WPARAM)fonts[font], TRUE);
+  }
 }

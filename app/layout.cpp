@@ -198,9 +198,9 @@ void layoutWindow(HWND window) {
   RECT client;
   if (!GetClientRect(window, &client)) return;
   const int width = client.right - client.left, height = client.bottom - client.top;
-  HWND bar = GetDlgItem(window, ID_STATUS_BAR);
-  HWND group = GetDlgItem(window, ID_DRIVE_GROUP);
-  HWND tabs = GetDlgItem(window, ID_TABS);
+  HWND bar = controlById(ID_STATUS_BAR);
+  HWND group = controlById(ID_DRIVE_GROUP);
+  HWND tabs = controlById(ID_TABS);
   if (width <= 0 || height <= 0 || !bar || !group || !tabs) return;
 
   // The status bar docks itself at the bottom when it gets a WM_SIZE of its own.
@@ -217,12 +217,12 @@ void layoutWindow(HWND window) {
   input.driveCount = driveTable.driveCount;
   input.dropDown = dropDownMode;
   for (int i = 0; i < TODO_BUTTON_COUNT; i++)
-    input.todoButtonPresent[i] = pageControls[SLOT_TODO_COPY + i] != nullptr;
+    input.todoButtonPresent[i] = controlById(ID_TODO_COPY + i) != nullptr;
   const LayoutPlan plan = computeLayout(input);
 
   place(group, plan.group);
-  HWND menuButton = GetDlgItem(window, ID_DRIVE_MENU_BUTTON);
-  HWND countLabel = GetDlgItem(window, ID_DRIVE_COUNT_LABEL);
+  HWND menuButton = controlById(ID_DRIVE_MENU_BUTTON);
+  HWND countLabel = controlById(ID_DRIVE_COUNT_LABEL);
   if (dropDownMode) {
     for (int n = 0; n < driveTable.driveCount; n++) {
       show(driveTable.drives[n].checkBox, false);

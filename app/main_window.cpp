@@ -21,8 +21,9 @@
 #include "lists/file_list.h"
 #include "scan/scan.h"
 #include "search/search.h"
-#include "todo/batch_operations.h"
+#include "search/search_page.h"
 #include "todo/todo_list.h"
+#include "todo/todo_page.h"
 
 namespace {
 
@@ -72,45 +73,29 @@ LRESULT onCreate(HWND window, const CREATESTRUCTW* create) {
   return 0;
 }
 
+// Menu commands arrive with any notification code.
+void onContextMenuCommand(HWND, int id, int) { onContextCommand(id); }
+
+// Each page, the drive area and the context menu take the commands of their own ids.
+const struct {
+  IdRange ids;
+  void (*handle)(HWND window, int id, int code);
+} commandRoutes[] = {
+    {DRIVE_AREA_IDS, onDriveAreaCommand},
+    {pageIdRange(PAGE_SEARCH), onSearchPageCommand},
+    {pageIdRange(PAGE_SCAN), onScanPageCommand},
+    {pageIdRange(PAGE_TODO), onTodoPageCommand},
+    {pageIdRange(PAGE_ABOUT), onAboutPageCommand},
+    {CONTEXT_MENU_IDS, onContextMenuCommand},
+};
+
 void onCommand(HWND window, WPARAM wParam) {
   const int id = LOWORD(wParam);
-  const int code = HIWORD(wParam);
-  if (id == ID_SEARCH_BOX) {
-    if (code == EN_CHANGE) restartSearchDebounce(window);
-    return;
-  }
-  // Menu commands arrive with any notification code.
-  if (id == CMD_COPY_PATH || id == CMD_OPEN_FOLDER) {
-    onContextCommand(id);
-    return;
-  }
-  if (code != 0) return;
-  if (id == ID_DRIVE_MENU_BUTTON || (id >= ID_DRIVE_CHECK_FIRST && id <= ID_DRIVE_CHECK_LAST)) {
-    onDriveCommand(id);
-    return;
-  }
-  switch (id) {
-    case ID_SHOW_SIZE:
-    case ID_SHOW_MODIFIED:
-    case ID_SHOW_CREATED:
-    case ID_SHOW_ATTRIBUTES: onColumnToggle(id); break;
-    case ID_SEARCH_BUTTON:
-    case ID_SEARCH_CLEAR: onSearchCommand(id); break;
-    case ID_REBUILD_INDEX: onRebuildCommand(); break;
-    case ID_SCAN_BROWSE:
-    case ID_SCAN_START:
-    case ID_SCAN_STOP:
-    case ID_SCAN_CLEAR: onScanCommand(id); break;
-    case ID_SEARCH_MARK:
-    case ID_SCAN_MARK:
-    case ID_TODO_REMOVE:
-    case ID_TODO_EMPTY:
-    case ID_TODO_TOGGLE_ALL: onTodoCommand(id); break;
-    case ID_TODO_COPY:
-    case ID_TODO_MOVE:
-    case ID_TODO_DELETE: onBatchCommand(id); break;
-    case ID_UPDATE_BUTTON: onUpdateButton(); break;
-    default: break;
+  for (const auto& route : commandRoutes) {
+    if (inRange(route.ids, id)) {
+      route.handle(window, id, HIWORD(wParam));
+      return;
+    }
   }
 }
 
@@ -145,7 +130,7 @@ LRESULT onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
   static const int lists[] = {ID_SEARCH_LIST, ID_SCAN_LIST, ID_TODO_LIST};
   for (int id : lists) rescaleListColumns(fileListWindow(id), oldDpi, dpi);
   setStatusParts();
-  sizeTabs(GetDlgItem(window, ID_TABS));
+  sizeTabs(controlById(ID_TABS));
   if (suggested)
     SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <wchar.h>
 
+#include "app/controls.h"
 #include "app/dpi.h"
 #include "app/fonts.h"
 #include "app/ids.h"
@@ -16,7 +17,7 @@ COLORREF statusColor;
 wchar_t clockText[CLOCK_TEXT_UNITS];
 int clockTicks;
 
-HWND statusBar() { return mainWindow ? GetDlgItem(mainWindow, ID_STATUS_BAR) : nullptr; }
+HWND statusBar() { return controlById(ID_STATUS_BAR); }
 
 static void sendPart(HWND bar, int part, const wchar_t* text) {
   SendMessageW(bar, SB_SETTEXTW, (WPARAM)(part | SBT_OWNERDRAW), (LPARAM)text);

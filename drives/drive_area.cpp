@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <process.h>
 
+#include "app/controls.h"
 #include "app/dpi.h"
 #include "app/ids.h"
 #include "app/memory.h"
@@ -28,7 +29,7 @@ void toggle(int n) { setChecked(n, !isDriveChecked(n)); }
 // The new selection applies to the current query, but only while the search page is shown.
 void applySelection() {
   updateDriveCountLabel();
-  HWND tabs = GetDlgItem(mainWindow, ID_TABS);
+  HWND tabs = controlById(ID_TABS);
   if (!tabs || SendMessageW(tabs, TCM_GETCURSEL, 0, 0) != 0) return;
   searchFromBox(EmptyBox::Clears);
 }
@@ -51,7 +52,7 @@ void showDriveMenu() {
   AppendMenuW(menu, MF_STRING, CMD_DRIVES_INVERT, L"反选");
 
   RECT button{};
-  GetWindowRect(GetDlgItem(mainWindow, ID_DRIVE_MENU_BUTTON), &button);
+  GetWindowRect(controlById(ID_DRIVE_MENU_BUTTON), &button);
   // TPM_RETURNCMD hands the choice back here instead of posting WM_COMMAND, so one
   // opening applies exactly one choice.
   int command = (int)TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, button.left,
@@ -123,7 +124,7 @@ void createDriveArea(HWND window, HINSTANCE instance) {
 }
 
 void updateDriveCountLabel() {
-  HWND label = mainWindow ? GetDlgItem(mainWindow, ID_DRIVE_COUNT_LABEL) : nullptr;
+  HWND label = controlById(ID_DRIVE_COUNT_LABEL);
   if (!label) return;
   int checked = 0;
   for (int n = 0; n < driveTable.driveCount; n++)
@@ -165,10 +166,11 @@ void onDriveMenuChoice(int command) {
   if (applyDriveMenuCommand(command)) applySelection();
 }
 
-void onDriveCommand(int id) {
+void onDriveAreaCommand(HWND, int id, int code) {
+  if (code != 0) return;
   if (id == ID_DRIVE_MENU_BUTTON)
     showDriveMenu();
-  else
+  else if (id >= ID_DRIVE_CHECK_FIRST && id <= ID_DRIVE_CHECK_LAST)
     applySelection();  // the auto check box has already toggled itself
 }
 

@@ -17,9 +17,9 @@ const wchar_t* driveTypeName(wchar_t letter);
 void updateDriveCountLabel();
 // Starts a background pass that reads each drive's capacity; dropped while one runs.
 void startDriveInfoPass();
-// WM_COMMAND from the menu button (ID_DRIVE_MENU_BUTTON), which opens the drive menu, or a
-// drive check box (ID_DRIVE_CHECK_FIRST..ID_DRIVE_CHECK_LAST).
-void onDriveCommand(int id);
+// WM_COMMAND from the drive area: the menu button (ID_DRIVE_MENU_BUTTON) opens the drive
+// menu, a drive check box (ID_DRIVE_CHECK_FIRST..ID_DRIVE_CHECK_LAST) applies the selection.
+void onDriveAreaCommand(HWND window, int id, int code);
 // Changes the check boxes as a choice from the drive menu says; false for a dismissal (0)
 // or any command the menu does not hold, which change nothing.
 bool applyDriveMenuCommand(int command);

@@ -37,7 +37,7 @@ uint64_t indexedSoFar() {
 }
 
 void setIndexLabel(const wchar_t* text) {
-  if (HWND label = pageControls[SLOT_INDEX_STATUS]) SetWindowTextW(label, text);
+  if (HWND label = controlById(ID_INDEX_STATUS)) SetWindowTextW(label, text);
 }
 
 void formatProgressLabel(wchar_t* text, uint64_t indexed) {
@@ -150,7 +150,7 @@ void showIndexProgress() {
   formatProgressLabel(text, indexed);
   setIndexLabel(text);
   wchar_t query[SEARCH_PEEK_UNITS] = L"";
-  if (HWND box = pageControls[SLOT_SEARCH_BOX]) GetWindowTextW(box, query, SEARCH_PEEK_UNITS);
+  if (HWND box = controlById(ID_SEARCH_BOX)) GetWindowTextW(box, query, SEARCH_PEEK_UNITS);
   // Search results on show keep the status line.
   if (query[0] || results != 0) return;
   formatWide(text, INDEX_LABEL_UNITS, L"正在建立索引... 已索引 %llu 条", (unsigned long long)indexed);

@@ -106,12 +106,8 @@ void initFileList(HWND list) {
 }
 
 HWND fileListWindow(int listId) {
-  switch (listId) {
-    case ID_SEARCH_LIST: return pageControls[SLOT_SEARCH_LIST];
-    case ID_SCAN_LIST: return pageControls[SLOT_SCAN_LIST];
-    case ID_TODO_LIST: return pageControls[SLOT_TODO_LIST];
-    default: return nullptr;
-  }
+  const bool list = listId == ID_SEARCH_LIST || listId == ID_SCAN_LIST || listId == ID_TODO_LIST;
+  return list ? controlById(listId) : nullptr;
 }
 
 const FileRow* fetchRow(int listId, int64_t row) {
@@ -176,10 +172,10 @@ void onListClick(int listId, const NMITEMACTIVATE* click) {
 // Whichever box was clicked, all four columns follow their boxes again, undoing any
 // width the user dragged.
 void onColumnToggle(int) {
-  HWND list = pageControls[SLOT_SEARCH_LIST];
+  HWND list = controlById(ID_SEARCH_LIST);
   if (!list) return;
   for (int i = 0; i < TOGGLED_COLUMNS; i++) {
-    HWND box = pageControls[SLOT_SHOW_SIZE + i];
+    HWND box = controlById(ID_SHOW_SIZE + i);
     const bool checked = box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     SendMessageW(list, LVM_SETCOLUMNWIDTH, FIRST_TOGGLED_COLUMN + i,
                  MAKELPARAM(checked ? scaled(TOGGLED_WIDTHS[i]) : 0, 0));

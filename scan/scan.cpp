@@ -18,6 +18,7 @@
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
+#include "todo/todo_list.h"
 
 namespace {
 
@@ -39,18 +40,18 @@ void fillCombo(HWND combo, const wchar_t* const* items, int count, int selected)
   SendMessageW(combo, CB_SETCURSEL, selected, 0);
 }
 
-int comboSelection(ControlSlot slot) {
-  HWND combo = pageControls[slot];
+int comboSelection(int id) {
+  HWND combo = controlById(id);
   return combo ? (int)SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
 }
 
-void enableControl(ControlSlot slot, bool enabled) {
-  if (HWND control = pageControls[slot]) EnableWindow(control, enabled ? TRUE : FALSE);
+void enableControl(int id, bool enabled) {
+  if (HWND control = controlById(id)) EnableWindow(control, enabled ? TRUE : FALSE);
 }
 
 void showIdleButtons() {
-  enableControl(SLOT_SCAN_START, true);
-  enableControl(SLOT_SCAN_STOP, false);
+  enableControl(ID_SCAN_START, true);
+  enableControl(ID_SCAN_STOP, false);
 }
 
 uint64_t unitBytes(int selection) {
@@ -62,14 +63,14 @@ uint64_t unitBytes(int selection) {
   }
 }
 
-uint64_t readBound(ControlSlot slot, uint64_t unit) {
+uint64_t readBound(int id, uint64_t unit) {
   wchar_t text[BOUND_TEXT_UNITS] = L"";
-  if (HWND edit = pageControls[slot]) GetWindowTextW(edit, text, BOUND_TEXT_UNITS);
+  if (HWND edit = controlById(id)) GetWindowTextW(edit, text, BOUND_TEXT_UNITS);
   return parseSizeBound(text, unit);
 }
 
 void showScanRowCount(uint64_t rows) {
-  HWND list = pageControls[SLOT_SCAN_LIST];
+  HWND list = controlById(ID_SCAN_LIST);
   if (!list) return;
   SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   InvalidateRect(list, nullptr, /*erase=*/TRUE);
@@ -94,7 +95,7 @@ void browseForRoot() {
   if (PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info)) {
     wchar_t path[MAX_PATH];
     if (SHGetPathFromIDListW(chosen, path))
-      if (HWND edit = pageControls[SLOT_SCAN_DIR]) SetWindowTextW(edit, path);
+      if (HWND edit = controlById(ID_SCAN_DIR)) SetWindowTextW(edit, path);
     CoTaskMemFree(chosen);
   }
   if (SUCCEEDED(com)) CoUninitialize();
@@ -126,7 +127,7 @@ int32_t resolveRoot(wchar_t* root, int32_t length) {
 void startScan() {
   if (scanUnderWay || scanRunning) return;
   wchar_t root[ROW_PATH_UNITS] = L"";
-  if (HWND edit = pageControls[SLOT_SCAN_DIR]) GetWindowTextW(edit, root, ROW_PATH_UNITS);
+  if (HWND edit = controlById(ID_SCAN_DIR)) GetWindowTextW(edit, root, ROW_PATH_UNITS);
   // A root of separators alone would list the current drive's root, so it is refused like
   // an empty one.
   int32_t length = trimSeparators(root, (int32_t)wcsnlen(root, ROW_PATH_UNITS - 1));
@@ -143,13 +144,13 @@ void startScan() {
   if (!request) return;
   memcpy(request->root, root, (size_t)(length + 1) * sizeof(wchar_t));
   request->rootLength = length;
-  request->noRecursion = comboSelection(SLOT_SCAN_MODE) == 0 ? 1 : 0;
-  const uint64_t unit = unitBytes(comboSelection(SLOT_SCAN_UNIT));
-  request->minSize = readBound(SLOT_SCAN_MIN_SIZE, unit);
-  request->maxSize = readBound(SLOT_SCAN_MAX_SIZE, unit);
+  request->noRecursion = comboSelection(ID_SCAN_MODE) == 0 ? 1 : 0;
+  const uint64_t unit = unitBytes(comboSelection(ID_SCAN_UNIT));
+  request->minSize = readBound(ID_SCAN_MIN_SIZE, unit);
+  request->maxSize = readBound(ID_SCAN_MAX_SIZE, unit);
 
-  enableControl(SLOT_SCAN_START, false);
-  enableControl(SLOT_SCAN_STOP, true);
+  enableControl(ID_SCAN_START, false);
+  enableControl(ID_SCAN_STOP, true);
   const bool indexed = isDriveRoot(root, length) && indexHasDrive(root, length);
   setStatus(indexed ? L"正在从索引中快速筛选..." : L"正在扫描...");
   // Prepared here rather than by the thread, so that a Stop or a close that comes before
@@ -179,13 +180,13 @@ void startScan() {
   // The marks belong to the rows that were shown; the new scan's rows fill those places,
   // and a mark command meanwhile must not take them.
   if (scanMarks && scanMarksSize) memset(scanMarks, 0, (size_t)scanMarksSize);
-  if (HWND list = pageControls[SLOT_SCAN_LIST]) InvalidateRect(list, nullptr, /*erase=*/FALSE);
+  if (HWND list = controlById(ID_SCAN_LIST)) InvalidateRect(list, nullptr, /*erase=*/FALSE);
 }
 
 void stopScan() {
   if (!scanUnderWay) return;
   InterlockedExchange(&scanStop, 1);
-  enableControl(SLOT_SCAN_STOP, false);
+  enableControl(ID_SCAN_STOP, false);
   setStatus(L"正在停止扫描...");
 }
 
@@ -216,18 +217,20 @@ void createScanPage(HWND window, HINSTANCE instance) {
   scanUnderWay = false;
   createPageControls(window, instance, PAGE_SCAN);
   static const wchar_t* const modes[] = {L"快速（仅当前目录）", L"正常（递归子目录）"};
-  fillCombo(pageControls[SLOT_SCAN_MODE], modes, 2, /*selected=*/1);
+  fillCombo(controlById(ID_SCAN_MODE), modes, 2, /*selected=*/1);
   static const wchar_t* const units[] = {L"B", L"KB", L"MB", L"GB"};
-  fillCombo(pageControls[SLOT_SCAN_UNIT], units, 4, /*selected=*/2);
-  if (HWND list = pageControls[SLOT_SCAN_LIST]) initFileList(list);
+  fillCombo(controlById(ID_SCAN_UNIT), units, 4, /*selected=*/2);
+  if (HWND list = controlById(ID_SCAN_LIST)) initFileList(list);
 }
 
-void onScanCommand(int id) {
+void onScanPageCommand(HWND, int id, int code) {
+  if (code != 0) return;
   switch (id) {
     case ID_SCAN_BROWSE: browseForRoot(); break;
     case ID_SCAN_START: startScan(); break;
     case ID_SCAN_STOP: stopScan(); break;
     case ID_SCAN_CLEAR: clearScan(); break;
+    case ID_SCAN_MARK: onTodoCommand(id); break;
     default: break;
   }
 }

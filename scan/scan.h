@@ -7,8 +7,9 @@
 // Creates the scan page's controls, fills the mode and unit lists and gives the result
 // list its columns. Window creation only.
 void createScanPage(HWND window, HINSTANCE instance);
-// WM_COMMAND ID_SCAN_BROWSE, ID_SCAN_START, ID_SCAN_STOP and ID_SCAN_CLEAR.
-void onScanCommand(int id);
+// WM_COMMAND from a scan page control: the browse, start, stop and clear buttons, and the
+// mark button, which marks into the to-do list.
+void onScanPageCommand(HWND window, int id, int code);
 // WM_APP_SCAN_DONE; fromIndex is 1 when the index answered.
 void onScanDone(WPARAM fromIndex);
 

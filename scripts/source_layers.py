@@ -25,7 +25,7 @@ FOLDERS = ["app", "index", "search", "scan", "todo", "drives", "lists", "about"]
 WINDOW_SYSTEM_HEADERS = {"commctrl.h", "uxtheme.h", "shlobj.h", "shellapi.h", "windowsx.h", "commdlg.h"}
 # Headers of the window side that belong to no window file of their own: the ids of the
 # controls and the table of the controls.
-WINDOW_HEADERS = {"app/ids.h", "app/controls.h"}
+WINDOW_HEADERS = {"app/ids.h", "app/controls.h", "app/control_table.h"}
 # What a worker calls of user32: the posting rule of postToMainWindow.
 GROUND_USER32_CALLS = {"PostMessageW", "IsWindow"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)

@@ -21,7 +21,7 @@ constexpr int RESULT_STATUS_UNITS = 220;
 const wchar_t* const NO_RESULTS_TEXT = L"文件搜索: 0 个结果";
 
 void setListCount(uint64_t rows, BOOL erase) {
-  HWND list = pageControls[SLOT_SEARCH_LIST];
+  HWND list = controlById(ID_SEARCH_LIST);
   if (!list) return;
   SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   InvalidateRect(list, nullptr, erase);
@@ -73,7 +73,7 @@ void emptySearchResults() {
 
 void createSearchPage(HWND window, HINSTANCE instance) {
   createPageControls(window, instance, PAGE_SEARCH);
-  if (HWND list = pageControls[SLOT_SEARCH_LIST]) initFileList(list);
+  if (HWND list = controlById(ID_SEARCH_LIST)) initFileList(list);
   // Room for the largest result set, so installing results never allocates; without it
   // the array grows when results arrive.
   resultEntries = (uint32_t*)memAlloc(RESULT_CAPACITY_AT_START * sizeof(uint32_t));
@@ -104,7 +104,7 @@ void requestSearch(const wchar_t* text) {
 
 void searchFromBox(EmptyBox empty) {
   wchar_t text[SEARCH_BOX_UNITS] = L"";
-  if (HWND box = pageControls[SLOT_SEARCH_BOX]) GetWindowTextW(box, text, SEARCH_BOX_UNITS);
+  if (HWND box = controlById(ID_SEARCH_BOX)) GetWindowTextW(box, text, SEARCH_BOX_UNITS);
   if (!text[0] && empty == EmptyBox::Ignored) return;
   requestSearch(text);
 }
@@ -116,7 +116,7 @@ void onSearchCommand(int id) {
   }
   if (id != ID_SEARCH_CLEAR) return;
   InterlockedIncrement(&searchGeneration);
-  if (HWND box = pageControls[SLOT_SEARCH_BOX]) SetWindowTextW(box, L"");
+  if (HWND box = controlById(ID_SEARCH_BOX)) SetWindowTextW(box, L"");
   showNoResults(NO_RESULTS_TEXT);
 }
 

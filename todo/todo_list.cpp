@@ -34,7 +34,7 @@ const ListColumn todoColumns[] = {
     {L"修改时间", 150, LVCFMT_LEFT}, {L"属性", 120, LVCFMT_LEFT},
 };
 
-HWND todoList() { return pageControls[SLOT_TODO_LIST]; }
+HWND todoList() { return controlById(ID_TODO_LIST); }
 
 UINT stateImage(HWND list, int item) {
   return ((UINT)SendMessageW(list, LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK) & LVIS_STATEIMAGEMASK) >> 12;
@@ -115,7 +115,7 @@ void finishViewChange(HWND list, uint64_t items) {
 }
 
 void showTodoCount() {
-  if (HWND label = pageControls[SLOT_TODO_COUNT]) {
+  if (HWND label = controlById(ID_TODO_COUNT)) {
     wchar_t text[COUNT_TEXT_UNITS];
     formatWide(text, ARRAYSIZE(text), L"待办文件：共 %llu 项", (unsigned long long)todoCount);
     SetWindowTextW(label, text);

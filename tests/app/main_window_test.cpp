@@ -125,6 +125,56 @@ TEST_F(MainWindowTest, ClickingATabShowsOnlyThatPage) {
     EXPECT_FALSE(IsWindowVisible(pageControls[slot])) << "any other index hides all four pages";
 }
 
+// Slot X holds the control of row X: the window made for a slot carries the row's id and
+// class, and the id names that same window, looked up as a user's tool would and as the
+// program does.
+TEST_F(MainWindowTest, EverySlotHoldsTheControlOfItsRow) {
+  ASSERT_TRUE(shell.started());
+  for (int slot = 0; slot < SLOT_COUNT; slot++) {
+    SCOPED_TRACE("slot " + std::to_string(slot));
+    const ControlDefinition& row = controlInventory[slot];
+    HWND control = pageControls[slot];
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(GetDlgCtrlID(control), row.id);
+    wchar_t className[64] = L"";
+    GetClassNameW(control, className, 64);
+    EXPECT_EQ(_wcsicmp(className, row.className), 0) << "a window of another class";
+    if (row.id == 0) continue;
+    EXPECT_EQ(shell.control(row.id), control);
+    EXPECT_EQ(controlById(row.id), control);
+  }
+  EXPECT_EQ(controlById(0), nullptr) << "the labels without an id are reached by no id";
+}
+
+// A page's command acts on notification code 0 only, whichever page or area it comes from:
+// the same control sending another code, as it does when it takes the focus, changes nothing.
+TEST_F(MainWindowTest, CommandsActOnNotificationCodeZeroOnly) {
+  ASSERT_TRUE(shell.started());
+  ASSERT_GT(driveTable.driveCount, 0);
+  // With no index, a search of this text says so.
+  SetWindowTextW(shell.control(ID_SEARCH_BOX), L"zz");
+  struct Case {
+    const char* name;
+    int id;
+    const wchar_t* status;
+  } const cases[] = {
+      {"the drive area's first box", ID_DRIVE_CHECK_FIRST, L"尚无索引"},
+      {"the search page's 搜索", ID_SEARCH_BUTTON, L"尚无索引"},
+      {"the scan page's 清除", ID_SCAN_CLEAR, L"已清除扫描结果"},
+      {"the to-do page's 清空列表, the list empty", ID_TODO_EMPTY, L"待办列表已为空"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setStatus(L"unchanged");
+    HWND control = shell.control(c.id);
+    ASSERT_NE(control, nullptr);
+    SendMessageW(shell.window(), WM_COMMAND, MAKEWPARAM(c.id, BN_SETFOCUS), (LPARAM)control);
+    EXPECT_STREQ(statusText, L"unchanged");
+    SendMessageW(shell.window(), WM_COMMAND, MAKEWPARAM(c.id, BN_CLICKED), (LPARAM)control);
+    EXPECT_STREQ(statusText, c.status);
+  }
+}
+
 TEST_F(MainWindowTest, ControlsStartWithTheirTextsAndStates) {
   ASSERT_TRUE(shell.started());
   EXPECT_EQ(windowText(shell.control(ID_SCAN_DIR)), L"C:\\");
