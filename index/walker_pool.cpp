@@ -32,7 +32,7 @@ volatile LONG64 mostBeyondAwaited;      // interlocked
 volatile LONG64 largestListing;         // interlocked
 
 void raiseTo(volatile LONG64* most, uint64_t value) {
-  for (LONG64 seen = *most; (LONG64)value > seen; seen = *most)
+  for (LONG64 seen = *most; value > (uint64_t)seen; seen = *most)
     if (InterlockedCompareExchange64(most, (LONG64)value, seen) == seen) break;
 }
 #endif
