@@ -291,8 +291,8 @@ bool benchTree(wchar_t letter) {
   printf("warm-up bare walk: %.3f s, %llu files\n", warmUp.wall, (unsigned long long)files);
   if (files == 0) return false;
   // The staging buffers stay for the life of the process, so the first build makes them
-  // and the memory figures below count the store alone.
-  indexBuild(letter, 1);
+  // and the memory figures of the rows count the store alone.
+  const Committed first = memoryBuild(letter, defaultWalkerThreads());
 
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -380,6 +380,10 @@ bool benchTree(wchar_t letter) {
          " layout, target after <= %.2f)\n",
          (double)last.after / indexed, (double)last.peak / indexed, figures.back().walkers, (double)last.after / layout,
          (double)last.peak / layout, TARGET_COMMITTED);
+  printf("the tree's first build  %6.1f bytes per file after it, %.1f at its peak (%.3f x and %.3f x layout,"
+         " with the staging buffers when it is the process's first)\n",
+         (double)first.after / indexed, (double)first.peak / indexed, (double)first.after / layout,
+         (double)first.peak / layout);
   printf("listings held ahead    %7.1f MiB at most (budget %.0f MiB, beside the awaited folder's listing);"
          " the largest listing %.1f MiB\n",
          (double)mostListingBytesHeld() / (1 << 20), (double)LISTING_BUDGET_BYTES / (1 << 20),
