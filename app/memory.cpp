@@ -28,30 +28,47 @@ void* counted(void* block) {
   if (block) InterlockedIncrement(&liveBlocks);
   return block;
 }
+
+HANDLE handleOf(MemHeap* heap) { return (HANDLE)heap; }
 }  // namespace
 
-void* memAlloc(size_t bytes) {
-  if (shouldFail(bytes)) return nullptr;
-  return counted(HeapAlloc(GetProcessHeap(), 0, bytes));
+MemHeap* memHeapCreate() {
+  if (shouldFail(0)) return nullptr;
+  // Growable, and serialised: several threads allocate from it at once.
+  return (MemHeap*)HeapCreate(0, /*initialSize=*/0, /*maximumSize=*/0);
 }
 
-void* memAllocZeroed(size_t bytes) {
-  if (shouldFail(bytes)) return nullptr;
-  return counted(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes));
+void memHeapDestroy(MemHeap* heap) {
+  if (heap) HeapDestroy(handleOf(heap));
 }
 
-void* memRealloc(void* block, size_t bytes) {
-  if (!block) return memAlloc(bytes);
+void* memHeapAlloc(MemHeap* heap, size_t bytes) {
+  if (shouldFail(bytes)) return nullptr;
+  return counted(HeapAlloc(handleOf(heap), 0, bytes));
+}
+
+void* memHeapAllocZeroed(MemHeap* heap, size_t bytes) {
+  if (shouldFail(bytes)) return nullptr;
+  return counted(HeapAlloc(handleOf(heap), HEAP_ZERO_MEMORY, bytes));
+}
+
+void* memHeapRealloc(MemHeap* heap, void* block, size_t bytes) {
+  if (!block) return memHeapAlloc(heap, bytes);
   if (shouldFail(bytes)) return nullptr;
   // The live count is unchanged: one block in, one block out.
-  return HeapReAlloc(GetProcessHeap(), 0, block, bytes);
+  return HeapReAlloc(handleOf(heap), 0, block, bytes);
 }
 
-void memFree(void* block) {
+void memHeapFree(MemHeap* heap, void* block) {
   if (!block) return;
-  HeapFree(GetProcessHeap(), 0, block);
+  HeapFree(handleOf(heap), 0, block);
   InterlockedDecrement(&liveBlocks);
 }
+
+void* memAlloc(size_t bytes) { return memHeapAlloc((MemHeap*)GetProcessHeap(), bytes); }
+void* memAllocZeroed(size_t bytes) { return memHeapAllocZeroed((MemHeap*)GetProcessHeap(), bytes); }
+void* memRealloc(void* block, size_t bytes) { return memHeapRealloc((MemHeap*)GetProcessHeap(), block, bytes); }
+void memFree(void* block) { memHeapFree((MemHeap*)GetProcessHeap(), block); }
 
 long memLiveBlocks() { return liveBlocks; }
 

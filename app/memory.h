@@ -12,6 +12,19 @@ void* memRealloc(void* block, size_t bytes);
 // A null block is ignored.
 void memFree(void* block);
 
+// A heap of its own for the blocks of one piece of work: destroying it gives every page it
+// took back to the system, where blocks freed into the process heap stay committed to the
+// process. Its blocks follow the same failure rules and count in the same live blocks as
+// the others; creating it is an allocation call too, and null when it fails.
+struct MemHeap;
+MemHeap* memHeapCreate();
+// Every block of the heap must have been freed (memHeapFree) before; a null heap is ignored.
+void memHeapDestroy(MemHeap* heap);
+void* memHeapAlloc(MemHeap* heap, size_t bytes);
+void* memHeapAllocZeroed(MemHeap* heap, size_t bytes);
+void* memHeapRealloc(MemHeap* heap, void* block, size_t bytes);
+void memHeapFree(MemHeap* heap, void* block);
+
 // The capacity a growing array moves to so that it holds `needed` elements: the current
 // capacity when it already does, else doubled from `capacity` (from `first` when that is 0)
 // until it holds them, never past `limit`. 0 when `needed` exceeds `limit`. Doubling never

@@ -1,7 +1,8 @@
 // The index build against bare listings of the same tree, for 1, 2, 4, 8 and all walker
 // threads: the single-thread bare walk, a bare walk on as many threads as the build's
 // walkers (files counted only, no order kept: the most a pool can reach), and the build;
-// and the memory the finished index holds per file. Every build must index each file the
+// the private bytes a build leaves committed and its peak; and the memory the finished
+// index holds per file. Every build must index each file the
 // bare walks count. Run by hand (bench/run_index_bench.sh): index_bench.exe [--rounds N]
 // [--walkers 1,15] <letter>..., one tree a drive; it exits with 1 when a figure misses its
 // target.
@@ -37,7 +38,7 @@ constexpr double TARGET_ONE_WALKER = 1.05;
 constexpr double TARGET_ALL_WALKERS = 0.60;
 constexpr double TARGET_POOL = 1.15;
 constexpr double TARGET_HELD = 1.05;       // the finished store's arrays, times the packed layout
-constexpr double TARGET_COMMITTED = 1.6;   // memory committed by the build, times the packed layout
+constexpr double TARGET_COMMITTED = 1.05;  // private bytes the build leaves committed, times the packed layout
 constexpr int BARE_PATH_UNITS = 32768;
 
 struct BareWalk {
@@ -212,6 +213,45 @@ uint64_t committedBytes() {
   return total;
 }
 
+// Samples the private bytes committed while a build runs, for their peak.
+struct PeakWatch {
+  volatile LONG done;
+  uint64_t peak;
+};
+
+unsigned __stdcall peakWatchThread(void* parameter) {
+  auto* watch = (PeakWatch*)parameter;
+  while (!watch->done) {
+    const uint64_t now = committedBytes();
+    if (now > watch->peak) watch->peak = now;
+    Sleep(1);
+  }
+  return 0;
+}
+
+// The private bytes a first build leaves committed once it has returned, and the most it
+// had committed while it ran, both beyond what was committed before it.
+struct Committed {
+  uint64_t after;
+  uint64_t peak;
+};
+
+Committed memoryBuild(wchar_t letter, int walkers) {
+  releaseStore(activeStore);
+  const uint64_t before = committedBytes();
+  PeakWatch watch{0, before};
+  HANDLE watcher = (HANDLE)_beginthreadex(nullptr, 0, peakWatchThread, &watch, 0, nullptr);
+  indexBuild(letter, walkers);
+  InterlockedExchange(&watch.done, 1);
+  if (watcher) {
+    WaitForSingleObject(watcher, INFINITE);
+    CloseHandle(watcher);
+  }
+  const uint64_t after = committedBytes();
+  const uint64_t peak = watch.peak > after ? watch.peak : after;
+  return Committed{after - before, peak - before};
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -242,6 +282,7 @@ struct Threads {
   double toSingle;      // median of the rounds' ratios
   double toParallel;
   bool allIndexed;
+  Committed committed;
 };
 
 bool benchTree(wchar_t letter) {
@@ -251,8 +292,8 @@ bool benchTree(wchar_t letter) {
   printf("warm-up bare walk: %.3f s, %llu files\n", warmUp.wall, (unsigned long long)files);
   if (files == 0) return false;
   // The staging buffers stay for the life of the process, so the first build makes them
-  // and the memory figures below count the store alone.
-  indexBuild(letter, 1);
+  // and the memory figures of the rows count the store alone.
+  const Committed first = memoryBuild(letter, defaultWalkerThreads());
 
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -260,12 +301,11 @@ bool benchTree(wchar_t letter) {
   // What a build uses when nobody chooses: the row the target for all walkers is about.
   const int allWalkers = defaultWalkerThreads();
   std::vector<int> counts = walkerCounts;
-  if (counts.empty()) {
-    counts = {1, 2, 4, 8};
-    if (allWalkers > 8) counts.push_back(allWalkers);
-  }
+  if (counts.empty()) counts = {1, 2, 4, 8};
+  // The target for all walkers is judged on the default count, whatever was asked for.
+  if (std::find(counts.begin(), counts.end(), allWalkers) == counts.end()) counts.push_back(allWalkers);
+  std::sort(counts.begin(), counts.end());
   std::vector<Threads> figures;
-  uint64_t committedDelta = 0;
   bool met = true;
   for (int walkers : counts) {
     std::vector<Timing> single, parallel, build;
@@ -277,9 +317,7 @@ bool benchTree(wchar_t letter) {
       // On one thread the bare walk on the same threads is the single-thread one.
       if (walkers > 1) parallel.push_back(parallelBareWalk(letter, walkers, &countedParallel));
       releaseStore(activeStore);
-      const uint64_t committedBefore = committedBytes();
       build.push_back(indexBuild(letter, walkers));
-      committedDelta = committedBytes() - committedBefore;
       if (round % 2 == 1) single.push_back(bareWalk(letter, &counted));
       if (walkers == 1) {
         parallel.push_back(single.back());
@@ -292,32 +330,39 @@ bool benchTree(wchar_t letter) {
              (unsigned long long)counted, (unsigned long long)countedParallel,
              (unsigned long long)activeStore->entryCount);
     }
+    // Apart from the timed rounds, so that the sampling of the peak slows none of them.
+    resetListingBytesHeld();
+    const Committed committed = memoryBuild(letter, walkers);
+    allIndexed = allIndexed && activeStore->entryCount == files;
     figures.push_back(Threads{walkers, median(single, &Timing::wall), median(parallel, &Timing::wall),
                               median(build, &Timing::wall), medianRatio(build, single),
-                              medianRatio(build, parallel), allIndexed});
+                              medianRatio(build, parallel), allIndexed, committed});
   }
 
   printf("\n%c: %llu files, %d processors; medians of %d rounds (of the times, and of each round's ratios)\n",
          (char)letter, (unsigned long long)files, processors, rounds);
-  printf("walkers | bare walk | bare walk, same threads | build | build / bare | build / same threads\n");
-  for (const Threads& row : figures) {
-    const double toSingle = row.toSingle, toParallel = row.toParallel;
-    bool rowMet = row.allIndexed && toParallel <= TARGET_POOL;
-    if (row.walkers == 1) rowMet = rowMet && toSingle <= TARGET_ONE_WALKER;
-    if (row.walkers == allWalkers) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
-    met = met && rowMet;
-    printf("%7d | %8.3f s | %22.3f s | %6.3f s | %12.3f | %20.3f %s%s\n", row.walkers, row.singleBare,
-           row.parallelBare, row.build, toSingle, toParallel, rowMet ? "met" : "MISSED",
-           row.allIndexed ? "" : " (a build or a walk missed files)");
-  }
-  printf("targets: one walker <= %.2f x bare walk; all walkers <= %.2f x bare walk; every row <= %.2f x the bare"
-         " walk on the same threads\n",
-         TARGET_ONE_WALKER, TARGET_ALL_WALKERS, TARGET_POOL);
-
   const IndexStore& store = *activeStore;
   const double indexed = (double)store.entryCount;
   const double layout = (double)(store.entryCount * sizeof(IndexEntry) + store.keyCount * sizeof(IndexKey) +
                                  (store.keyPoolUsed + store.pathPoolUsed) * sizeof(wchar_t));
+  printf("walkers | bare walk | bare walk, same threads | build | build / bare | build / same threads |"
+         " committed after / peak, x layout\n");
+  for (const Threads& row : figures) {
+    const double toSingle = row.toSingle, toParallel = row.toParallel;
+    const double after = (double)row.committed.after / layout, peak = (double)row.committed.peak / layout;
+    bool rowMet = row.allIndexed && toParallel <= TARGET_POOL && after <= TARGET_COMMITTED;
+    if (row.walkers == 1) rowMet = rowMet && toSingle <= TARGET_ONE_WALKER;
+    // On one processor the default is one walker, which the one-walker target judges.
+    if (row.walkers == allWalkers && allWalkers > 1) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
+    met = met && rowMet;
+    printf("%7d | %8.3f s | %22.3f s | %6.3f s | %12.3f | %20.3f | %7.3f / %.3f %s%s\n", row.walkers,
+           row.singleBare, row.parallelBare, row.build, toSingle, toParallel, after, peak, rowMet ? "met" : "MISSED",
+           row.allIndexed ? "" : " (a build or a walk missed files)");
+  }
+  printf("targets: one walker <= %.2f x bare walk; all walkers (%d, the default) <= %.2f x bare walk; every row"
+         " <= %.2f x the bare walk on the same threads and leaves <= %.2f x layout committed\n",
+         TARGET_ONE_WALKER, allWalkers, TARGET_ALL_WALKERS, TARGET_POOL, TARGET_COMMITTED);
+
   // The end bits of the names, which the search reads instead of the key array, beside the store.
   const double endBits =
       storeNameEnds(&store) ? (double)(storeNames[&store == &indexStores[0] ? 0 : 1].wordCapacity * 8) : 0.0;
@@ -331,12 +376,20 @@ bool benchTree(wchar_t letter) {
   const bool heldMet = held / layout <= TARGET_HELD;
   printf("store arrays held      %7.1f bytes per file (%.3f x layout, with the end bits; target <= %.2f: %s)\n",
          held / indexed, held / layout, TARGET_HELD, heldMet ? "met" : "MISSED");
-  const double committed = (double)committedDelta / layout;
-  printf("committed by the build %7.1f bytes per file (%.3f x layout, target <= %.1f: %s)\n",
-         (double)committedDelta / indexed, committed, TARGET_COMMITTED, committed <= TARGET_COMMITTED ? "met" : "MISSED");
-  printf("listings held ahead    %7.1f MiB at most (budget %.0f MiB)\n", (double)mostListingBytesHeld() / (1 << 20),
-         (double)LISTING_BUDGET_BYTES / (1 << 20));
-  return met && heldMet && committed <= TARGET_COMMITTED;
+  const Committed& last = figures.back().committed;
+  printf("committed by the build %7.1f bytes per file after it, %.1f at its peak (%d walkers: %.3f x and %.3f x"
+         " layout, target after <= %.2f)\n",
+         (double)last.after / indexed, (double)last.peak / indexed, figures.back().walkers, (double)last.after / layout,
+         (double)last.peak / layout, TARGET_COMMITTED);
+  printf("the tree's first build  %6.1f bytes per file after it, %.1f at its peak (%.3f x and %.3f x layout,"
+         " with the staging buffers when it is the process's first)\n",
+         (double)first.after / indexed, (double)first.peak / indexed, (double)first.after / layout,
+         (double)first.peak / layout);
+  printf("listings held ahead    %7.1f MiB at most (budget %.0f MiB, beside the awaited folder's listing);"
+         " the largest listing %.1f MiB\n",
+         (double)mostListingBytesHeld() / (1 << 20), (double)LISTING_BUDGET_BYTES / (1 << 20),
+         (double)largestListingBytes() / (1 << 20));
+  return met && heldMet;
 }
 
 }  // namespace

@@ -20,6 +20,24 @@ constexpr DWORD STOP_CHECK_MS = 20;
 // Walker threads list with no recursion, so a small stack is enough.
 constexpr unsigned WALKER_STACK_BYTES = 256 * 1024;
 
+// Walker threads running, in any walk; interlocked. Raised before a thread is started and
+// lowered as its last act, so it is 0 only once every walker of every walk has left.
+volatile LONG liveWalkers;
+
+#ifdef TAMLO_TEST_HOOKS
+volatile LONG walkerOverride;           // interlocked
+volatile LONG64 budgetOverride = -1;    // interlocked; negative: the default
+volatile LONG failThreadsFrom;          // interlocked; 0: every thread starts
+volatile LONG64 mostHeld;               // interlocked
+volatile LONG64 mostBeyondAwaited;      // interlocked
+volatile LONG64 largestListing;         // interlocked
+
+void raiseTo(volatile LONG64* most, uint64_t value) {
+  for (LONG64 seen = *most; value > (uint64_t)seen; seen = *most)
+    if (InterlockedCompareExchange64(most, (LONG64)value, seen) == seen) break;
+}
+#endif
+
 struct WalkFolder;
 
 // One item of a listing, in listing order: a file to stage, or a subfolder to walk.
@@ -33,6 +51,13 @@ struct ListedItem {
   FILETIME creationTime;
 };
 
+enum class FolderState : uint8_t {
+  Pending,  // queued, or given back to the queue, for a walker to list
+  Listing,  // a walker lists it
+  Listed,   // its items wait for the calling thread
+  Alone,    // the pool could not list it for want of memory: the calling thread walks it itself
+};
+
 // A folder of the walk, from the moment its parent's listing found it until the calling
 // thread has staged its files. Its place in the walk's order is the list of item numbers
 // that lead to it from its root, the root's number first.
@@ -43,32 +68,45 @@ struct WalkFolder {
   uint32_t depth;
   wchar_t* path;
   int32_t pathLength;
-  bool listed;           // under the pool's lock
+  FolderState state;     // under the pool's lock
   ListedItem* items;
   uint32_t itemCount;
   wchar_t* names;
-  uint64_t heldBytes;    // what it holds, counted in the pool's held bytes
+  // Bytes of its listing (its items, its names and the blocks of the subfolders it found)
+  // counted in the pool's held bytes, until the calling thread takes the listing.
+  uint64_t aheadBytes;
+  // What a listing given up for the budget had reached: it is taken again only when that
+  // fits, so that one large folder is not listed over and over in part.
+  uint64_t neededBytes;
 };
 
-// Everything below `lock` is guarded by it.
+enum class PoolState : uint8_t {
+  Walking,
+  Stopped,   // a stop was seen: nobody lists or stages any more, whatever the flag says later
+  Finished,  // the calling thread is done: the walkers leave
+};
+
+// Everything from `pending` on is guarded by `lock`.
 struct WalkPool {
   SRWLOCK lock;
-  CONDITION_VARIABLE workChanged;  // folders queued, or held bytes given back: for the walkers
-  CONDITION_VARIABLE listed;       // the awaited folder listed: for the calling thread
+  CONDITION_VARIABLE workChanged;  // folders queued, an awaited folder, room in the budget: for the walkers
+  CONDITION_VARIABLE listed;       // the awaited folder listed, or the walk stopped: for the calling thread
   WalkRules rules;
+  MemHeap* heap;                   // every block of the walk, given back to the system when it ends
+  uint64_t budget;
   WalkFolder** pending;  // folders found and not yet taken by a walker: a heap, earliest first
   uint32_t pendingCount;
   uint32_t pendingCapacity;
   WalkFolder* awaited;   // the folder the calling thread waits for, or null
   WalkFolder* live;
+  // Bytes of the listings that wait ahead of the calling thread, those under way included.
+  // A listing grows within the budget unless it is the awaited folder's, so this never
+  // passes the budget plus the awaited folder's listing. Beside it, the calling thread
+  // holds the listings of the folders it is in the middle of.
   uint64_t heldBytes;
-  bool finished;         // the calling thread is done: the walkers leave
+  bool walkersWantRoom;  // a walker sleeps until held bytes are given back
+  PoolState state;
 };
-
-#ifdef TAMLO_TEST_HOOKS
-volatile LONG walkerOverride;  // interlocked
-volatile LONG64 mostHeld;      // interlocked
-#endif
 
 // Whether folder a comes before folder b in the order of the single walk: depth first,
 // a folder before what lies in it.
@@ -108,14 +146,18 @@ WalkFolder* popEarliest(WalkPool* pool) {
   return earliest;
 }
 
-// Makes room in *array for `needed` elements, doubling its capacity from `first`; false,
-// with the array as it was, when the memory cannot be had.
+// The capacity an array of the walk moves to so that it holds `needed` elements; 0 when
+// no 32-bit count can.
+uint32_t capacityFor(uint32_t capacity, uint64_t needed, uint32_t first) {
+  return (uint32_t)grownCapacity(capacity, needed, first, UINT32_MAX);
+}
+
+// Moves *array to `grown` elements; false, with the array as it was, when the memory
+// cannot be had.
 template <typename T>
-bool growToHold(T** array, uint32_t* capacity, uint32_t needed, uint32_t first) {
-  if (needed <= *capacity) return true;
-  uint32_t grown = *capacity ? 2 * *capacity : first;
-  while (grown < needed) grown *= 2;
-  auto* moved = (T*)memRealloc(*array, (size_t)grown * sizeof(T));
+bool moveTo(MemHeap* heap, T** array, uint32_t* capacity, uint32_t grown) {
+  if (grown == *capacity) return true;
+  auto* moved = (T*)memHeapRealloc(heap, *array, (size_t)grown * sizeof(T));
   if (!moved) return false;
   *array = moved;
   *capacity = grown;
@@ -124,27 +166,30 @@ bool growToHold(T** array, uint32_t* capacity, uint32_t needed, uint32_t first) 
 
 // Queues a folder for the walkers; false when the queue cannot grow. Under the lock.
 bool pushPending(WalkPool* pool, WalkFolder* folder) {
-  if (!growToHold(&pool->pending, &pool->pendingCapacity, pool->pendingCount + 1, FIRST_PENDING_CAPACITY))
-    return false;
+  const uint32_t grown = capacityFor(pool->pendingCapacity, (uint64_t)pool->pendingCount + 1, FIRST_PENDING_CAPACITY);
+  if (!grown || !moveTo(pool->heap, &pool->pending, &pool->pendingCapacity, grown)) return false;
+  folder->state = FolderState::Pending;
   pool->pending[pool->pendingCount] = folder;
   siftUp(pool, pool->pendingCount++);
   return true;
 }
 
-void noteHeld(WalkPool* pool, int64_t bytes) {
-  pool->heldBytes += (uint64_t)bytes;
-#ifdef TAMLO_TEST_HOOKS
-  for (LONG64 most = mostHeld; (LONG64)pool->heldBytes > most; most = mostHeld)
-    if (InterlockedCompareExchange64(&mostHeld, (LONG64)pool->heldBytes, most) == most) break;
-#endif
+// Queues a folder, or leaves it to the calling thread when the queue cannot grow.
+void queueOrLeave(WalkPool* pool, WalkFolder* folder) {
+  if (!pushPending(pool, folder)) folder->state = FolderState::Alone;
+}
+
+// The bytes of a folder's block: the folder, its place and its path.
+size_t folderBytes(uint32_t depth, int32_t pathLength) {
+  return sizeof(WalkFolder) + (depth + 1) * sizeof(uint32_t) + (size_t)(pathLength + 1) * sizeof(wchar_t);
 }
 
 // A folder at the given path, placed after `parent` (null for a root) as its item
 // `position`, in one block with its place and its path; null when it cannot be allocated.
-WalkFolder* makeFolder(const WalkFolder* parent, uint32_t position, const wchar_t* path, int32_t pathLength) {
+WalkFolder* makeFolder(MemHeap* heap, const WalkFolder* parent, uint32_t position, const wchar_t* path,
+                       int32_t pathLength) {
   const uint32_t depth = parent ? parent->depth + 1 : 0;
-  const size_t bytes = sizeof(WalkFolder) + (depth + 1) * sizeof(uint32_t) + (size_t)(pathLength + 1) * sizeof(wchar_t);
-  auto* folder = (WalkFolder*)memAllocZeroed(bytes);
+  auto* folder = (WalkFolder*)memHeapAllocZeroed(heap, folderBytes(depth, pathLength));
   if (!folder) return nullptr;
   folder->depth = depth;
   folder->positions = (uint32_t*)(folder + 1);
@@ -154,7 +199,6 @@ WalkFolder* makeFolder(const WalkFolder* parent, uint32_t position, const wchar_
   memcpy(folder->path, path, (size_t)pathLength * sizeof(wchar_t));
   folder->path[pathLength] = 0;
   folder->pathLength = pathLength;
-  folder->heldBytes = bytes;
   return folder;
 }
 
@@ -163,17 +207,60 @@ void linkLive(WalkPool* pool, WalkFolder* folder) {
   folder->liveNext = pool->live;
   if (pool->live) pool->live->livePrev = folder;
   pool->live = folder;
-  noteHeld(pool, (int64_t)folder->heldBytes);
 }
 
-void freeFolder(WalkFolder* folder) {
-  memFree(folder->items);
-  memFree(folder->names);
-  memFree(folder);
+void freeFolder(MemHeap* heap, WalkFolder* folder) {
+  memHeapFree(heap, folder->items);
+  memHeapFree(heap, folder->names);
+  memHeapFree(heap, folder);
 }
 
-// A listing under way: its items and names grow by doubling; once a growth fails, the rest
-// of the folder is passed by, as files that could not be staged.
+// Takes a folder's listing out of the held bytes; under the lock. Walkers that wait for
+// room are woken once the lock is let go, when *wake says so.
+void stopCounting(WalkPool* pool, WalkFolder* folder, bool* wake) {
+  pool->heldBytes -= folder->aheadBytes;
+  folder->aheadBytes = 0;
+  *wake = pool->walkersWantRoom;
+  pool->walkersWantRoom = false;
+}
+
+// Counts `bytes` more of a listing under way before they are allocated: within the budget,
+// or beyond it for the awaited folder, whose listing the calling thread cannot do without.
+// False when the budget refuses them.
+bool reserve(WalkPool* pool, WalkFolder* folder, uint64_t bytes) {
+  AcquireSRWLockExclusive(&pool->lock);
+  const bool granted = folder == pool->awaited || pool->heldBytes + bytes <= pool->budget;
+  if (granted) {
+    pool->heldBytes += bytes;
+    folder->aheadBytes += bytes;
+#ifdef TAMLO_TEST_HOOKS
+    raiseTo(&mostHeld, pool->heldBytes);
+    raiseTo(&largestListing, folder->aheadBytes);
+    raiseTo(&mostBeyondAwaited, pool->heldBytes - (pool->awaited ? pool->awaited->aheadBytes : 0));
+#endif
+  }
+  ReleaseSRWLockExclusive(&pool->lock);
+  return granted;
+}
+
+// Marks the walk stopped and wakes everybody; under the lock.
+void markStopped(WalkPool* pool) {
+  pool->state = PoolState::Stopped;
+  WakeAllConditionVariable(&pool->workChanged);
+  WakeAllConditionVariable(&pool->listed);
+}
+
+// Whether the walk is to end: a stop flag once seen stops the walk for good.
+bool stopSeen(WalkPool* pool) {
+  if (!walkStopRequested(pool->rules.scanKind)) return false;
+  AcquireSRWLockExclusive(&pool->lock);
+  markStopped(pool);
+  ReleaseSRWLockExclusive(&pool->lock);
+  return true;
+}
+
+// A listing under way: its items and names grow by doubling, each growth counted in the
+// held bytes before it is made.
 struct Listing {
   ListedItem* items;
   uint32_t itemCount;
@@ -181,110 +268,170 @@ struct Listing {
   wchar_t* names;
   uint32_t namesUsed;
   uint32_t namesCapacity;
-  bool full;
+  WalkFolder* children;  // made here, linked through liveNext until handed over
+  uint64_t refused;      // the bytes the budget refused
 };
 
-bool roomFor(Listing* listing, uint32_t nameLength) {
-  if (listing->full) return false;
-  listing->full =
-      !growToHold(&listing->items, &listing->itemCapacity, listing->itemCount + 1, FIRST_ITEM_CAPACITY) ||
-      !growToHold(&listing->names, &listing->namesCapacity, listing->namesUsed + nameLength, FIRST_NAME_UNITS);
-  return !listing->full;
+enum class ListingEnd { Complete, OverBudget, NoMemory, Stopped };
+
+// Counts `bytes` more of the listing; Complete when they may be allocated.
+ListingEnd counts(WalkPool* pool, WalkFolder* folder, Listing* listing, uint64_t bytes) {
+  if (reserve(pool, folder, bytes)) return ListingEnd::Complete;
+  listing->refused = bytes;
+  return ListingEnd::OverBudget;
+}
+
+ListingEnd makeRoom(WalkPool* pool, WalkFolder* folder, Listing* listing, uint32_t nameLength) {
+  const uint32_t items = capacityFor(listing->itemCapacity, (uint64_t)listing->itemCount + 1, FIRST_ITEM_CAPACITY);
+  const uint32_t names = capacityFor(listing->namesCapacity, (uint64_t)listing->namesUsed + nameLength, FIRST_NAME_UNITS);
+  if (!items || !names) return ListingEnd::NoMemory;
+  const uint64_t bytes = (uint64_t)(items - listing->itemCapacity) * sizeof(ListedItem) +
+                         (uint64_t)(names - listing->namesCapacity) * sizeof(wchar_t);
+  if (bytes) {
+    const ListingEnd counted = counts(pool, folder, listing, bytes);
+    if (counted != ListingEnd::Complete) return counted;
+  }
+  if (!moveTo(pool->heap, &listing->items, &listing->itemCapacity, items) ||
+      !moveTo(pool->heap, &listing->names, &listing->namesCapacity, names))
+    return ListingEnd::NoMemory;
+  return ListingEnd::Complete;
+}
+
+// Adds an item to the listing, with the block of a subfolder; Complete when it could.
+ListingEnd addItem(WalkPool* pool, WalkFolder* folder, Listing* listing, WalkItemKind kind, const FoundFile& found) {
+  const ListingEnd room = makeRoom(pool, folder, listing, found.nameLength);
+  if (room != ListingEnd::Complete) return room;
+  WalkFolder* child = nullptr;
+  if (kind == WalkItemKind::Folder) {
+    wchar_t childPath[ROW_PATH_UNITS];
+    const int32_t childLength = childFolderPath(folder->path, folder->pathLength, found, childPath);
+    const ListingEnd counted = counts(pool, folder, listing, folderBytes(folder->depth + 1, childLength));
+    if (counted != ListingEnd::Complete) return counted;
+    child = makeFolder(pool->heap, folder, listing->itemCount, childPath, childLength);
+    if (!child) return ListingEnd::NoMemory;
+    child->liveNext = listing->children;
+    listing->children = child;
+  }
+  ListedItem& item = listing->items[listing->itemCount++];
+  item.child = child;
+  item.nameOffset = listing->namesUsed;
+  item.nameLength = found.nameLength;
+  item.size = found.size;
+  item.attributes = found.attributes;
+  item.lastWriteTime = found.lastWriteTime;
+  item.creationTime = found.creationTime;
+  memcpy(listing->names + listing->namesUsed, found.name, found.nameLength * sizeof(wchar_t));
+  listing->namesUsed += found.nameLength;
+  return ListingEnd::Complete;
 }
 
 // Lists one folder into its items and queues its subfolders. Runs on a walker thread with
-// the lock free, but for the hand-over at the end.
+// the lock free, but for the hand-over at the end. A listing the budget stops goes back to
+// the queue; one that cannot have its memory is left to the calling thread, which walks
+// the folder itself when its turn comes.
 void listFolder(WalkPool* pool, WalkFolder* folder) {
   Listing listing{};
-  WalkFolder* children = nullptr;  // made here, linked through liveNext until handed over
+  ListingEnd end = ListingEnd::Complete;
   WIN32_FIND_DATAW data;
   HANDLE handle = openListing(folder->path, folder->pathLength, &data);
   if (handle != INVALID_HANDLE_VALUE) {
-    wchar_t childPath[ROW_PATH_UNITS];
     do {
-      if (walkStopRequested(pool->rules.scanKind)) break;
+      if (walkStopRequested(pool->rules.scanKind)) {
+        end = ListingEnd::Stopped;
+        break;
+      }
       FoundFile found;
       const WalkItemKind kind = classifyItem(data, folder->pathLength, pool->rules, &found);
-      if (kind == WalkItemKind::Skipped || !roomFor(&listing, found.nameLength)) continue;
-      WalkFolder* child = nullptr;
-      if (kind == WalkItemKind::Folder) {
-        const int32_t childLength = childFolderPath(folder->path, folder->pathLength, found, childPath);
-        // A subfolder that cannot be held is passed by with all it holds.
-        child = makeFolder(folder, listing.itemCount, childPath, childLength);
-        if (!child) continue;
-        child->liveNext = children;
-        children = child;
-      }
-      ListedItem& item = listing.items[listing.itemCount++];
-      item.child = child;
-      item.nameOffset = listing.namesUsed;
-      item.nameLength = found.nameLength;
-      item.size = found.size;
-      item.attributes = found.attributes;
-      item.lastWriteTime = found.lastWriteTime;
-      item.creationTime = found.creationTime;
-      memcpy(listing.names + listing.namesUsed, found.name, found.nameLength * sizeof(wchar_t));
-      listing.namesUsed += found.nameLength;
-    } while (FindNextFileW(handle, &data));
+      if (kind != WalkItemKind::Skipped) end = addItem(pool, folder, &listing, kind, found);
+    } while (end == ListingEnd::Complete && FindNextFileW(handle, &data));
     FindClose(handle);
   }
-  const uint64_t bytes = (uint64_t)listing.itemCapacity * sizeof(ListedItem) + (uint64_t)listing.namesCapacity * sizeof(wchar_t);
 
   AcquireSRWLockExclusive(&pool->lock);
-  folder->items = listing.items;
-  folder->itemCount = listing.itemCount;
-  folder->names = listing.names;
-  folder->heldBytes += bytes;
-  noteHeld(pool, (int64_t)bytes);
-  while (WalkFolder* child = children) {
-    children = child->liveNext;
-    linkLive(pool, child);
-    // One the walkers cannot be told about is walked as an empty folder.
-    if (!pushPending(pool, child)) child->listed = true;
+  bool wake = false;
+  if (end == ListingEnd::Complete) {
+    folder->items = listing.items;
+    folder->itemCount = listing.itemCount;
+    folder->names = listing.names;
+    while (WalkFolder* child = listing.children) {
+      listing.children = child->liveNext;
+      linkLive(pool, child);
+      queueOrLeave(pool, child);
+    }
+    folder->state = FolderState::Listed;
+  } else {
+    if (end == ListingEnd::OverBudget) folder->neededBytes = folder->aheadBytes + listing.refused;
+    stopCounting(pool, folder, &wake);
+    if (end == ListingEnd::OverBudget) queueOrLeave(pool, folder);
+    if (end == ListingEnd::NoMemory) folder->state = FolderState::Alone;
+    if (end == ListingEnd::Stopped) markStopped(pool);
   }
-  folder->listed = true;
   const bool awaited = folder == pool->awaited;
   const bool queued = pool->pendingCount > 0;
   ReleaseSRWLockExclusive(&pool->lock);
+  if (end != ListingEnd::Complete) {
+    while (WalkFolder* child = listing.children) {
+      listing.children = child->liveNext;
+      memHeapFree(pool->heap, child);
+    }
+    memHeapFree(pool->heap, listing.items);
+    memHeapFree(pool->heap, listing.names);
+  }
   if (awaited) WakeConditionVariable(&pool->listed);
-  if (queued) WakeAllConditionVariable(&pool->workChanged);
+  if (queued || wake) WakeAllConditionVariable(&pool->workChanged);
 }
 
 unsigned __stdcall walkerThread(void* parameter) {
   auto* pool = (WalkPool*)parameter;
   AcquireSRWLockExclusive(&pool->lock);
-  while (!pool->finished && !walkStopRequested(pool->rules.scanKind)) {
+  while (pool->state == PoolState::Walking) {
+    if (walkStopRequested(pool->rules.scanKind)) {
+      markStopped(pool);
+      break;
+    }
     // Ahead of the calling thread only within the budget; the folder it waits for always.
-    if (pool->pendingCount && (pool->heldBytes < LISTING_BUDGET_BYTES || pool->pending[0] == pool->awaited)) {
-      WalkFolder* folder = popEarliest(pool);
-      ReleaseSRWLockExclusive(&pool->lock);
-      listFolder(pool, folder);
-      AcquireSRWLockExclusive(&pool->lock);
-      continue;
+    if (pool->pendingCount) {
+      WalkFolder* earliest = pool->pending[0];
+      if (earliest == pool->awaited || pool->heldBytes + earliest->neededBytes < pool->budget) {
+        popEarliest(pool)->state = FolderState::Listing;
+        ReleaseSRWLockExclusive(&pool->lock);
+        listFolder(pool, earliest);
+        AcquireSRWLockExclusive(&pool->lock);
+        continue;
+      }
+      pool->walkersWantRoom = true;
     }
     SleepConditionVariableSRW(&pool->workChanged, &pool->lock, STOP_CHECK_MS, 0);
   }
   ReleaseSRWLockExclusive(&pool->lock);
+  InterlockedDecrement(&liveWalkers);
   return 0;
 }
 
-// Waits until the walkers have listed the folder; false when a stop came first.
-bool waitListed(WalkPool* pool, WalkFolder* folder) {
+// Waits until the folder is listed, or left to the calling thread, and takes its listing
+// out of the held bytes; its state then, or Pending when the walk stopped first.
+FolderState takeFolder(WalkPool* pool, WalkFolder* folder) {
   AcquireSRWLockExclusive(&pool->lock);
-  if (folder->listed) {
-    ReleaseSRWLockExclusive(&pool->lock);
-    return true;
+  if (folder->state == FolderState::Pending || folder->state == FolderState::Listing) {
+    pool->awaited = folder;
+    // A walker held back by the budget may take it now, or let its listing grow.
+    WakeAllConditionVariable(&pool->workChanged);
+    while ((folder->state == FolderState::Pending || folder->state == FolderState::Listing) &&
+           pool->state == PoolState::Walking) {
+      if (walkStopRequested(pool->rules.scanKind)) {
+        markStopped(pool);
+        break;
+      }
+      SleepConditionVariableSRW(&pool->listed, &pool->lock, STOP_CHECK_MS, 0);
+    }
+    pool->awaited = nullptr;
   }
-  pool->awaited = folder;
-  // A walker held back by the budget may take it now.
-  WakeAllConditionVariable(&pool->workChanged);
-  // cppcheck-suppress knownConditionTrueFalse ; a walker sets it while the sleep lets the lock go.
-  while (!folder->listed && !walkStopRequested(pool->rules.scanKind))
-    SleepConditionVariableSRW(&pool->listed, &pool->lock, STOP_CHECK_MS, 0);
-  pool->awaited = nullptr;
-  const bool listed = folder->listed;
+  const FolderState state = pool->state == PoolState::Walking ? folder->state : FolderState::Pending;
+  bool wake = false;
+  if (state == FolderState::Listed) stopCounting(pool, folder, &wake);
   ReleaseSRWLockExclusive(&pool->lock);
-  return listed;
+  if (wake) WakeAllConditionVariable(&pool->workChanged);
+  return state;
 }
 
 void releaseFolder(WalkPool* pool, WalkFolder* folder) {
@@ -292,24 +439,33 @@ void releaseFolder(WalkPool* pool, WalkFolder* folder) {
   if (folder->livePrev) folder->livePrev->liveNext = folder->liveNext;
   else pool->live = folder->liveNext;
   if (folder->liveNext) folder->liveNext->livePrev = folder->livePrev;
-  const bool wasOverBudget = pool->heldBytes >= LISTING_BUDGET_BYTES;
-  pool->heldBytes -= folder->heldBytes;
-  const bool underBudget = pool->heldBytes < LISTING_BUDGET_BYTES;
   ReleaseSRWLockExclusive(&pool->lock);
-  if (wasOverBudget && underBudget) WakeAllConditionVariable(&pool->workChanged);
-  freeFolder(folder);
+  freeFolder(pool->heap, folder);
 }
 
-// Stages the folder's files in listing order, each subfolder walked where it is listed.
-// After a stop, a folder not yet listed may still be a walker's, and the folders not
-// reached stay: all of them go once the walkers have left.
-void recordFolder(WalkPool* pool, WalkFolder* folder) {
-  if (!waitListed(pool, folder)) return;
+// Walks a folder by itself, as the single walk would; false once the walk has stopped.
+bool walkAlone(WalkPool* pool, const wchar_t* path, int32_t pathLength) {
+  const WalkRules& rules = pool->rules;
+  walkDirectory(path, pathLength, rules.noRecursion, rules.minSize, rules.maxSize, rules.scanKind);
+  return !stopSeen(pool);
+}
+
+// Stages the folder's files in listing order, each subfolder walked where it is listed;
+// false once the walk has stopped. After a stop, a folder not yet listed may still be a
+// walker's, and the folders not reached stay: all of them go once the walkers have left.
+bool recordFolder(WalkPool* pool, WalkFolder* folder) {
+  const FolderState state = takeFolder(pool, folder);
+  if (state == FolderState::Pending) return false;
+  if (state == FolderState::Alone) {
+    const bool goOn = walkAlone(pool, folder->path, folder->pathLength);
+    releaseFolder(pool, folder);
+    return goOn;
+  }
   for (uint32_t i = 0; i < folder->itemCount; i++) {
-    if (walkStopRequested(pool->rules.scanKind)) break;
+    if (stopSeen(pool)) return false;
     const ListedItem& item = folder->items[i];
     if (item.child) {
-      recordFolder(pool, item.child);
+      if (!recordFolder(pool, item.child)) return false;
       continue;
     }
     const FoundFile file{folder->names + item.nameOffset, item.nameLength, item.size, item.attributes,
@@ -317,12 +473,44 @@ void recordFolder(WalkPool* pool, WalkFolder* folder) {
     stageFoundFile(folder->path, folder->pathLength, file, pool->rules.scanKind);
   }
   releaseFolder(pool, folder);
+  return true;
 }
 
 void walkEachRoot(const wchar_t* const* roots, const int32_t* lengths, int32_t rootCount, const WalkRules& rules) {
   for (int32_t i = 0; i < rootCount; i++) {
     if (walkStopRequested(rules.scanKind)) break;
     walkDirectory(roots[i], lengths[i], rules.noRecursion, rules.minSize, rules.maxSize, rules.scanKind);
+  }
+}
+
+uint64_t listingBudget() {
+#ifdef TAMLO_TEST_HOOKS
+  if (budgetOverride >= 0) return (uint64_t)budgetOverride;
+#endif
+  return LISTING_BUDGET_BYTES;
+}
+
+HANDLE startWalker(WalkPool* pool, int32_t number) {
+#ifdef TAMLO_TEST_HOOKS
+  if (failThreadsFrom > 0 && number + 1 >= failThreadsFrom) return nullptr;
+#else
+  (void)number;
+#endif
+  InterlockedIncrement(&liveWalkers);
+  // Reserved rather than committed.
+  const auto thread = (HANDLE)_beginthreadex(nullptr, WALKER_STACK_BYTES, walkerThread, pool,
+                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!thread) InterlockedDecrement(&liveWalkers);
+  return thread;
+}
+
+// Records every root in turn, each walked alone where it has no folder, until a stop.
+void recordRoots(WalkPool* pool, WalkFolder* const* rootFolders, const wchar_t* const* roots, const int32_t* lengths,
+                 int32_t rootCount) {
+  for (int32_t i = 0; i < rootCount; i++) {
+    if (stopSeen(pool)) return;
+    const bool goOn = rootFolders[i] ? recordFolder(pool, rootFolders[i]) : walkAlone(pool, roots[i], lengths[i]);
+    if (!goOn) return;
   }
 }
 
@@ -348,59 +536,70 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
     return;
   }
   if (walkers > MAX_WALKER_THREADS) walkers = MAX_WALKER_THREADS;
+  // Without memory of its own the pool can list nothing: the calling thread walks alone.
+  MemHeap* heap = memHeapCreate();
+  auto* rootFolders = heap ? (WalkFolder**)memHeapAllocZeroed(heap, (size_t)rootCount * sizeof(WalkFolder*)) : nullptr;
+  if (!rootFolders) {
+    memHeapDestroy(heap);
+    walkEachRoot(roots, lengths, rootCount, rules);
+    return;
+  }
   WalkPool pool{};
   InitializeSRWLock(&pool.lock);
   InitializeConditionVariable(&pool.workChanged);
   InitializeConditionVariable(&pool.listed);
   pool.rules = rules;
+  pool.heap = heap;
+  pool.budget = listingBudget();
 
-  // Every root is queued at once, so that the drives are listed side by side.
-  WalkFolder* rootFolders[MAX_DRIVES] = {};
-  const int32_t count = rootCount < MAX_DRIVES ? rootCount : MAX_DRIVES;
+  // Every root is queued at once, so that the drives are listed side by side. A root
+  // without its folder is walked alone when its turn comes.
   AcquireSRWLockExclusive(&pool.lock);
-  for (int32_t i = 0; i < count; i++) {
+  for (int32_t i = 0; i < rootCount; i++) {
     const int32_t length = lengths[i] < 0 ? 0 : lengths[i];
-    WalkFolder* root = makeFolder(nullptr, (uint32_t)i, roots[i], length);
+    WalkFolder* root = makeFolder(heap, nullptr, (uint32_t)i, roots[i], length);
     if (!root) continue;
     linkLive(&pool, root);
-    if (!pushPending(&pool, root)) root->listed = true;
+    queueOrLeave(&pool, root);
     rootFolders[i] = root;
   }
   ReleaseSRWLockExclusive(&pool.lock);
 
   HANDLE threads[MAX_WALKER_THREADS];
   int32_t started = 0;
-  for (int32_t i = 0; i < walkers; i++) {
-    // Reserved rather than committed.
-    threads[started] = (HANDLE)_beginthreadex(nullptr, WALKER_STACK_BYTES, walkerThread, &pool,
-                                              STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (threads[started]) started++;
-  }
-  if (started > 0) {
-    for (int32_t i = 0; i < count; i++) {
-      if (walkStopRequested(scanKind)) break;
-      if (rootFolders[i]) recordFolder(&pool, rootFolders[i]);
-    }
-  }
+  for (int32_t i = 0; i < walkers; i++)
+    if (HANDLE thread = startWalker(&pool, i)) threads[started++] = thread;
+  if (started > 0) recordRoots(&pool, rootFolders, roots, lengths, rootCount);
 
   AcquireSRWLockExclusive(&pool.lock);
-  pool.finished = true;
+  if (pool.state == PoolState::Walking) pool.state = PoolState::Finished;
   ReleaseSRWLockExclusive(&pool.lock);
   WakeAllConditionVariable(&pool.workChanged);
-  // Each walker leaves at its next item once the stop flag or the end is seen.
+  // Each walker leaves at its next item once the stop or the end is seen.
   if (started > 0) WaitForMultipleObjects((DWORD)started, threads, /*waitAll=*/TRUE, INFINITE);
   for (int32_t i = 0; i < started; i++) CloseHandle(threads[i]);
   while (WalkFolder* folder = pool.live) {
     pool.live = folder->liveNext;
-    freeFolder(folder);
+    freeFolder(heap, folder);
   }
-  memFree(pool.pending);
+  memHeapFree(heap, pool.pending);
+  memHeapFree(heap, rootFolders);
+  memHeapDestroy(heap);
   // No walker could be started: the calling thread walks alone.
-  if (started == 0 && !walkStopRequested(scanKind)) walkEachRoot(roots, lengths, rootCount, rules);
+  if (started == 0) walkEachRoot(roots, lengths, rootCount, rules);
 }
 
 #ifdef TAMLO_TEST_HOOKS
 void overrideWalkerThreads(int32_t walkers) { InterlockedExchange(&walkerOverride, walkers); }
+void overrideListingBudget(int64_t bytes) { InterlockedExchange64(&budgetOverride, bytes < 0 ? -1 : bytes); }
+void failWalkerThreadsFrom(int32_t number) { InterlockedExchange(&failThreadsFrom, number); }
+int32_t liveWalkerThreads() { return (int32_t)liveWalkers; }
 uint64_t mostListingBytesHeld() { return (uint64_t)mostHeld; }
-void resetListingBytesHeld() { InterlockedExchange64(&mostHeld, 0); }
+uint64_t mostListingBytesBeyondAwaited() { return (uint64_t)mostBeyondAwaited; }
+uint64_t largestListingBytes() { return (uint64_t)largestListing; }
+void resetListingBytesHeld() {
+  InterlockedExchange64(&mostHeld, 0);
+  InterlockedExchange64(&mostBeyondAwaited, 0);
+  InterlockedExchange64(&largestListing, 0);
+}
 #endif

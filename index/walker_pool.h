@@ -7,8 +7,9 @@
 
 // Most walker threads a walk uses: past this the walk waits on the system, not on them.
 constexpr int32_t MAX_WALKER_THREADS = 16;
-// Bytes of listings that the walkers may hold ahead of the calling thread. The listing the
-// calling thread waits for is always made, whatever is held.
+// Bytes of listings that the walkers may hold ahead of the calling thread, counted while
+// they grow. The listing of the folder the calling thread waits for is always made,
+// whatever is held, so what waits ahead is bounded by this budget plus that one listing.
 constexpr uint64_t LISTING_BUDGET_BYTES = 32ull << 20;
 
 // The walker threads a walk uses by default: one per processor, at most
@@ -19,16 +20,30 @@ int32_t defaultWalkerThreads();
 // walkDirectory would with the rules given, on `walkers` threads besides the calling one
 // (walkDirectory alone when walkers is 1 or less, or when noRecursion is set). Files reach
 // the staging batch of the walk's kind in walkDirectory's order; a full batch is flushed, the
-// remainder is left for the caller. A stop ends every thread of the walk before it returns.
-// A folder whose listing cannot be held in memory is passed by, like one that cannot be
-// listed.
+// remainder is left for the caller. A stop ends every thread of the walk before it returns,
+// and what was staged is the start of the single walk's files. A folder the walk cannot
+// list for want of memory is walked by the calling thread itself with walkDirectory when
+// its turn comes, so that a failed allocation costs no more than on the single walk. The
+// walk's memory comes from a heap of its own, given back to the system when it returns.
 void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t rootCount, int32_t noRecursion,
                uint64_t minSize, uint64_t maxSize, int32_t scanKind, int32_t walkers);
 
 #ifdef TAMLO_TEST_HOOKS
 // The walker threads of the walks from now on: 0 restores the default.
 void overrideWalkerThreads(int32_t walkers);
-// The most bytes of listings that walks have held at once since the last reset.
+// The listing budget of the walks from now on, in bytes; a negative value restores
+// LISTING_BUDGET_BYTES.
+void overrideListingBudget(int64_t bytes);
+// From now on the number-th walker thread of each walk (1 for the first) and every one
+// after it cannot be started; 0 lets every one start.
+void failWalkerThreadsFrom(int32_t number);
+// Walker threads of any walk that have not yet left.
+int32_t liveWalkerThreads();
+// Since the last reset: the most bytes of listings that walks have held ahead at once; the
+// most held beside the listing of the folder awaited at that moment; the most one listing
+// has held.
 uint64_t mostListingBytesHeld();
+uint64_t mostListingBytesBeyondAwaited();
+uint64_t largestListingBytes();
 void resetListingBytesHeld();
 #endif

@@ -1,5 +1,7 @@
 #include "app/memory.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -74,6 +76,47 @@ TEST_F(MemoryTest, FailsEveryCallOfTheChosenSize) {
   void* now = memAlloc(1080);
   EXPECT_NE(now, nullptr) << "cleared rules no longer fail";
   memFree(now);
+}
+
+TEST_F(MemoryTest, APrivateHeapsBlocksCountAndFailLikeTheOthersAndItsPagesGoBackWhenItIsDestroyed) {
+  const long before = memLiveBlocks();
+  memFailNth(1);
+  EXPECT_EQ(memHeapCreate(), nullptr) << "creating a heap is an allocation call";
+  MemHeap* heap = memHeapCreate();
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(memLiveBlocks(), before) << "the heap itself is no block";
+
+  memFailNth(1);
+  EXPECT_EQ(memHeapAlloc(heap, 64), nullptr);
+  memFailSize(4096);
+  EXPECT_EQ(memHeapAllocZeroed(heap, 4096), nullptr);
+  memClearFailures();
+  unsigned char* zeroed = (unsigned char*)memHeapAllocZeroed(heap, 4096);
+  ASSERT_NE(zeroed, nullptr);
+  for (int i = 0; i < 4096; i += 512) EXPECT_EQ(zeroed[i], 0) << "byte " << i;
+  zeroed[0] = 0xCD;
+  memFailNth(1);
+  EXPECT_EQ(memHeapRealloc(heap, zeroed, 8192), nullptr);
+  EXPECT_EQ(zeroed[0], 0xCD) << "a failed reallocation keeps the block";
+  unsigned char* grown = (unsigned char*)memHeapRealloc(heap, zeroed, 8192);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(grown[0], 0xCD);
+  EXPECT_EQ(memLiveBlocks(), before + 1);
+
+  // A block of 4 MiB, as a large listing takes, and what it leaves once the heap is gone.
+  char* large = (char*)memHeapAlloc(heap, 4u << 20);
+  ASSERT_NE(large, nullptr);
+  large[(4u << 20) - 1] = 1;
+  EXPECT_EQ(memLiveBlocks(), before + 2);
+  memHeapFree(heap, large);
+  memHeapFree(heap, grown);
+  memHeapFree(heap, nullptr);
+  EXPECT_EQ(memLiveBlocks(), before);
+  memHeapDestroy(heap);
+  MEMORY_BASIC_INFORMATION region;
+  ASSERT_EQ(VirtualQuery(grown, &region, sizeof region), sizeof region);
+  EXPECT_NE(region.State, (DWORD)MEM_COMMIT) << "the heap's pages went back to the system";
+  memHeapDestroy(nullptr);
 }
 
 TEST(GrownCapacityTest, DoublesFromTheFirstSizeAndStopsAtTheLimit) {

@@ -245,17 +245,6 @@ std::string lostPart(const std::vector<std::wstring>& clean, const std::vector<s
   return "";
 }
 
-std::string walkLost(const std::vector<std::wstring>& clean, const std::vector<std::wstring>& got) {
-  if (got == clean) return "nothing lost";
-  size_t at = 0;
-  for (const std::wstring& path : got) {
-    while (at < clean.size() && clean[at] != path) at++;
-    if (at == clean.size()) return "";
-    at++;
-  }
-  return "part of the walk lost";
-}
-
 bool isPrefixOf(const std::vector<std::wstring>& got, const std::vector<std::wstring>& clean) {
   return got.size() <= clean.size() && std::equal(got.begin(), got.end(), clean.begin());
 }

@@ -41,10 +41,6 @@ std::vector<std::wstring> todoRowPaths();
 std::string lostPart(const std::vector<std::wstring>& clean, const std::vector<std::wstring>& got);
 // Whether got is the first got.size() paths of clean.
 bool isPrefixOf(const std::vector<std::wstring>& got, const std::vector<std::wstring>& clean);
-// What a walk on several threads lost to a failed allocation, measured against the clean
-// walk: "nothing lost", "part of the walk lost" when got holds some of clean's paths in
-// clean's order, and "" for anything else.
-std::string walkLost(const std::vector<std::wstring>& clean, const std::vector<std::wstring>& got);
 
 // The text a list view shows in a cell, asked for as the list asks its owner.
 std::wstring cellText(HWND list, int item, int column);

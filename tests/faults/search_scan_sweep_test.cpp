@@ -182,7 +182,7 @@ class ScanFromDisk : public Scan {
   void prepare(ShellSession&) override { openScanPage(); }
   std::string check(ShellSession&, const SweepStep&) override {
     const std::vector<std::wstring> got = scanPaths();
-    const std::string lost = !started_ ? "" : walkers_ > 1 ? walkLost(clean_, got) : lostPart(clean_, got);
+    const std::string lost = started_ ? lostPart(clean_, got) : "";
     EXPECT_TRUE(!started_ || !lost.empty()) << got.size() << " of 20000 rows, not a file or a batch less";
     return checkScan(got, lost);
   }
@@ -198,13 +198,12 @@ TEST(AllocationSweep, ScanFromDisk) {
                      {"no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"});
 }
 
-// On four walkers a failed listing costs what it would have held; the rows keep the order
-// of the clean scan. The request is the first allocation, the root's folder the scan
-// thread's first and the marks the last, whatever the order of the walkers'.
+// On four walkers a failure costs what it costs on one: a folder the walkers cannot list
+// for want of memory is walked by the scan thread itself, so a failed listing loses nothing.
 TEST(AllocationSweep, ScanFromDiskOnFourWalkers) {
   ScanFromDisk scenario(/*walkers=*/4);
   runAllocationSweep("scan from disk on four walkers", scenario,
-                     {"no scan", "part of the walk lost", "nothing lost, no marks"});
+                     {"no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"});
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ class Build : public SweepScenario {
     // A walk that lost the whole drive leaves an empty index, which the label calls unbuilt.
     EXPECT_EQ(label, got.empty() ? std::wstring(L"索引状态：未建立") : L"索引状态：已建立，共 " + count + L" 条记录");
     EXPECT_TRUE(!rebuild_ || activeStore != built_) << "the rebuilt store is active";
-    const std::string lost = walkers_ > 1 ? walkLost(clean_, got) : lostPart(clean_, got);
+    const std::string lost = lostPart(clean_, got);
     EXPECT_NE(lost, "") << got.size() << " of " << clean_.size() << " files, not a file or a batch less";
     return lost;
   }
@@ -138,15 +138,12 @@ TEST(AllocationSweep, Rebuild) {
   runAllocationSweep("rebuild", scenario, {"no build started", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
 }
 
-// On four walkers a failed listing costs what it would have held (the rest of its folder,
-// or a subfolder with all it holds, or the drive), a failed staging buffer or growth of
-// the store what it costs on one; what is indexed keeps the order of the clean walk. The
-// drive's folder is the builder's first allocation and the trim its last, whatever the
-// order of the walkers'.
+// On four walkers a failure costs what it costs on one: a folder the walkers cannot list
+// for want of memory is walked by the builder itself, so a failed listing loses nothing.
 TEST(AllocationSweep, FullIndexBuildOnFourWalkers) {
   Build scenario(/*rebuild=*/false, /*walkers=*/4);
   runAllocationSweep("full index build on four walkers", scenario,
-                     {"no build started", "part of the walk lost", "nothing lost"});
+                     {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
 }
 
 }  // namespace

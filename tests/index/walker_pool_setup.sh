@@ -45,3 +45,18 @@ mkdir -p vanish/first vanish/gone/deeper vanish/last
 for i in $(seq 1 50); do : > "vanish/gone/g$i.txt"; done
 : > vanish/gone/deeper/d.txt
 : > vanish/last/9.txt
+
+# About 3000 folders in one listing, so that the queue of found folders grows past its
+# first capacity at once.
+for i in $(seq -f "%04g" 0 2999); do mkdir -p "folders/d$i"; done
+(cd folders && for d in d*; do : > "$d/f"; done)
+
+# Names a Windows walk passes by (they would name another item) beside names it keeps.
+mkdir -p names/kept names/skipped.
+: > names/kept.txt
+: > 'names/a\b.txt'
+: > names/trail.
+: > 'names/blank '
+: > names/trail.x
+: > names/kept/inner.txt
+: > names/skipped./inner.txt

@@ -1,7 +1,7 @@
 // The walk over several threads against the walk on one, over the trees of D:
 // (walker_pool_setup.sh): the same entries in the same order, whatever the number of
-// walkers; a stop or a failed allocation anywhere leaves a store that holds a part of that
-// order, and nothing behind.
+// walkers and the budget; a stop leaves the start of that order, a failed allocation of the
+// pool nothing less, and neither leaves anything behind.
 #include "index/walker_pool.h"
 
 #include <windows.h>
@@ -76,10 +76,27 @@ void stopAtTheNthListing(const wchar_t*, int32_t) {
   if (++listingsSeen == stopAtListing) InterlockedExchange(&indexStop, 1);
 }
 
+void stopWhenWideIsListed(const wchar_t* directory, int32_t length) {
+  if (std::wstring(directory, (size_t)length) == L"D:\\wide") InterlockedExchange(&indexStop, 1);
+}
+
+bool listable(const wchar_t* pattern) {
+  WIN32_FIND_DATAW data;
+  HANDLE listing = FindFirstFileW(pattern, &data);
+  if (listing == INVALID_HANDLE_VALUE) return false;
+  FindClose(listing);
+  return true;
+}
+
+const wchar_t* const LOCKED_FILE = L"D:\\locked\\closed\\inside\\hidden.txt";
+
 class WalkerPoolTest : public WorkerStateTest {
  protected:
   void TearDown() override {
     setListingHook(nullptr);
+    overrideListingBudget(-1);
+    failWalkerThreadsFrom(0);
+    InterlockedExchange(&indexStop, 0);
     WorkerStateTest::TearDown();
   }
 
@@ -95,52 +112,85 @@ class WalkerPoolTest : public WorkerStateTest {
     }
     walkRoots(paths.data(), lengths.data(), (int32_t)roots.size(), /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0,
               /*scanKind=*/0, walkers);
+    EXPECT_EQ(liveWalkerThreads(), 0) << "a walker outlived its walk";
     flushIndexBatch();
     buildingStore = nullptr;
     return storedEntries(*activeStore);
   }
 };
 
-TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrder) {
+bool holds(const std::vector<Entry>& entries, const std::wstring& path) {
+  for (const Entry& entry : entries)
+    if (entry.path == path) return true;
+  return false;
+}
+
+TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrderWithinTheBudget) {
   setListingHook(removeGoneOnItsParentsListing);
   struct Roots {
     const char* name;
     std::vector<std::wstring> roots;
+    size_t atLeast;  // entries the single walk must find
   } const cases[] = {
-      {"the whole drive", {L"D:"}},
-      {"folders as roots, one after another", {L"D:\\mixed", L"D:\\chain", L"D:\\wide", L"D:\\vanish"}},
+      {"the whole drive", {L"D:"}, 23000},
+      {"folders as roots, one after another", {L"D:\\mixed", L"D:\\chain", L"D:\\wide", L"D:\\vanish"}, 20000},
+      {"a folder far larger than a small budget", {L"D:\\wide"}, 20000},
+      {"3000 folders in one listing", {L"D:\\folders"}, 3000},
+      {"names a Windows walk passes by, beside names it keeps", {L"D:\\names"}, 3},
   };
-  for (const Roots& c : cases) {
-    SCOPED_TRACE(c.name);
-    makeVanishing();
-    const std::vector<Entry> single = walk(c.roots, 1);
-    ASSERT_GT(single.size(), 20000u);
-    for (int32_t walkers : {2, 8}) {
-      SCOPED_TRACE(std::to_string(walkers) + " walkers");
+  struct Budget {
+    const char* name;
+    int64_t bytes;  // negative: the default
+    uint64_t bound;
+  } const budgets[] = {
+      {"the default budget", -1, 32u << 20},
+      {"a budget of 4 KiB", 4096, 4096},
+  };
+  for (const Budget& budget : budgets) {
+    SCOPED_TRACE(budget.name);
+    overrideListingBudget(budget.bytes);
+    for (const Roots& c : cases) {
+      SCOPED_TRACE(c.name);
       makeVanishing();
-      resetListingBytesHeld();
-      EXPECT_EQ(walk(c.roots, walkers), single);
-      EXPECT_LE(mostListingBytesHeld(), LISTING_BUDGET_BYTES + (4u << 20)) << "within the budget and one listing";
+      const std::vector<Entry> single = walk(c.roots, 1);
+      ASSERT_GE(single.size(), c.atLeast);
+      for (int32_t walkers : {2, 8}) {
+        SCOPED_TRACE(std::to_string(walkers) + " walkers");
+        makeVanishing();
+        resetListingBytesHeld();
+        EXPECT_EQ(walk(c.roots, walkers), single);
+        EXPECT_LE(mostListingBytesBeyondAwaited(), budget.bound) << "held beside the awaited folder's listing";
+        // 20000 items of at least 40 bytes each: the listing is counted as it grows.
+        if (c.roots == std::vector<std::wstring>{L"D:\\wide"}) {
+          EXPECT_GE(largestListingBytes(), 800000u);
+        }
+      }
     }
   }
   const std::vector<Entry> whole = walk({L"D:"}, 8);
-  auto holds = [&](const std::wstring& path) {
-    for (const Entry& entry : whole)
-      if (entry.path == path) return true;
-    return false;
-  };
   const std::wstring deepest = L"D:\\chain" + [] {
     std::wstring levels;
     for (int i = 0; i < 50; i++) levels += L"\\" + std::wstring(9, L'l');
     return levels;
   }();
-  EXPECT_TRUE(holds(deepest + L"\\" + std::wstring(9, L'e'))) << "a path of 518 units";
-  EXPECT_FALSE(holds(deepest + L"\\" + std::wstring(10, L'f'))) << "a path of 519 units";
-  EXPECT_TRUE(holds(L"D:\\wide\\w19999"));
-  EXPECT_TRUE(holds(L"D:\\locked\\before\\b.txt"));
-  EXPECT_TRUE(holds(L"D:\\locked\\after\\a.txt"));
-  EXPECT_FALSE(holds(L"D:\\vanish\\gone\\g1.txt"));
-  EXPECT_TRUE(holds(L"D:\\vanish\\last\\9.txt"));
+  EXPECT_TRUE(holds(whole, deepest + L"\\" + std::wstring(9, L'e'))) << "a path of 518 units";
+  EXPECT_FALSE(holds(whole, deepest + L"\\" + std::wstring(10, L'f'))) << "a path of 519 units";
+  EXPECT_TRUE(holds(whole, L"D:\\wide\\w19999"));
+  EXPECT_TRUE(holds(whole, L"D:\\locked\\before\\b.txt"));
+  EXPECT_TRUE(holds(whole, L"D:\\locked\\after\\a.txt"));
+  EXPECT_FALSE(holds(whole, L"D:\\vanish\\gone\\g1.txt"));
+  EXPECT_TRUE(holds(whole, L"D:\\vanish\\last\\9.txt"));
+  EXPECT_TRUE(holds(whole, L"D:\\folders\\d0000\\f"));
+  EXPECT_TRUE(holds(whole, L"D:\\folders\\d2999\\f"));
+  for (const wchar_t* kept : {L"D:\\names\\kept.txt", L"D:\\names\\trail.x", L"D:\\names\\kept\\inner.txt"})
+    EXPECT_TRUE(holds(whole, kept)) << ::testing::PrintToString(std::wstring(kept));
+  // Wine shows the Linux names as they are; Windows would read them as other names.
+  for (const wchar_t* passed : {L"D:\\names\\a\\b.txt", L"D:\\names\\trail.", L"D:\\names\\blank ",
+                                L"D:\\names\\skipped.\\inner.txt"})
+    EXPECT_FALSE(holds(whole, passed)) << ::testing::PrintToString(std::wstring(passed));
+  if (!listable(L"D:\\locked\\closed\\*")) {
+    EXPECT_FALSE(holds(whole, LOCKED_FILE));
+  }
   for (const Entry& entry : whole) {
     if (entry.path != L"D:\\mixed\\a\\sized.bin") continue;
     EXPECT_EQ(entry.size, 5u);
@@ -148,60 +198,119 @@ TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrder) {
   }
 }
 
-// The entries of a stopped or starved walk are a part of the whole walk's, in its order.
-::testing::AssertionResult isSubsequence(const std::vector<Entry>& part, const std::vector<Entry>& whole) {
-  size_t at = 0;
-  for (const Entry& entry : part) {
-    while (at < whole.size() && !(whole[at] == entry)) at++;
-    if (at == whole.size()) return ::testing::AssertionFailure() << ::testing::PrintToString(entry.path) << " out of order";
-    at++;
-  }
+::testing::AssertionResult isPrefix(const std::vector<Entry>& part, const std::vector<Entry>& whole) {
+  if (part.size() > whole.size()) return ::testing::AssertionFailure() << part.size() << " entries, more than the walk's";
+  for (size_t i = 0; i < part.size(); i++)
+    if (!(part[i] == whole[i]))
+      return ::testing::AssertionFailure() << "entry " << i << " is " << ::testing::PrintToString(part[i].path)
+                                           << ", the walk's is " << ::testing::PrintToString(whole[i].path);
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(WalkerPoolTest, AStopAtAnyListingEndsEveryWalkerAndLeavesOnlyWhatWasStaged) {
-  const std::vector<Entry> whole = walk({L"D:\\mixed", L"D:\\wide"}, 1);
+TEST_F(WalkerPoolTest, AStopAtAnyListingEndsEveryWalkerAndLeavesTheStartOfTheSingleWalk) {
+  const std::vector<std::wstring> roots = {L"D:\\wide", L"D:\\mixed", L"D:\\locked"};
+  const std::vector<Entry> whole = walk(roots, 1);
   setListingHook(stopAtTheNthListing);
-  for (int at : {1, 2, 3, 7, 20, 45}) {
-    SCOPED_TRACE("stop at listing " + std::to_string(at));
+  auto stoppedAt = [&](int at, int32_t walkers) {
     listingsSeen = 0;
     stopAtListing = at;
     InterlockedExchange(&indexStop, 0);
+    const std::vector<Entry> part = walk(roots, walkers);
+    InterlockedExchange(&indexStop, 0);
+    return part;
+  };
+  for (int at : {1, 2, 3, 7, 20, 45}) {
+    SCOPED_TRACE("stop at listing " + std::to_string(at));
     releaseStore(activeStore);
     const long blocks = memLiveBlocks();
-    const std::vector<Entry> part = walk({L"D:\\mixed", L"D:\\wide"}, 8);
-    InterlockedExchange(&indexStop, 0);
+    const std::vector<Entry> part = stoppedAt(at, 8);
     EXPECT_LT(part.size(), whole.size());
-    EXPECT_TRUE(isSubsequence(part, whole));
+    EXPECT_TRUE(isPrefix(part, whole));
     releaseStore(activeStore);
     EXPECT_EQ(memLiveBlocks(), blocks) << "the walk keeps nothing of its own";
+
+    // With no budget the walkers list only the folder awaited, in the single walk's order,
+    // so a stop at the same listing leaves what the single walk leaves: everything before
+    // the folder whose listing it came in.
+    const std::vector<Entry> single = stoppedAt(at, 1);
+    overrideListingBudget(0);
+    EXPECT_EQ(stoppedAt(at, 8), single);
+    overrideListingBudget(-1);
+    EXPECT_EQ(single.empty(), at == 1) << "the first listing, D:\\wide, holds 20000 files";
+    if (!listable(L"D:\\locked\\closed\\*")) {
+      EXPECT_FALSE(holds(single, LOCKED_FILE));
+    }
   }
 }
 
-TEST_F(WalkerPoolTest, AFailedAllocationAnywhereCostsOnlyWhatItWouldHaveHeld) {
+TEST_F(WalkerPoolTest, AStopWhileAWideFolderIsListedEndsItsListingAtOnce) {
+  setListingHook(stopWhenWideIsListed);
+  resetListingBytesHeld();
+  EXPECT_TRUE(walk({L"D:\\wide"}, 8).empty());
+  // The first room of a listing is 64 items and 2048 units of names; 20000 items would
+  // pass a megabyte.
+  EXPECT_LT(largestListingBytes(), 64u << 10);
+}
+
+TEST_F(WalkerPoolTest, AFailedAllocationOfThePoolCostsNothing) {
+  // Every call of D:\mixed fails once; of the 3000 folders, whose queue grows twice, one call
+  // in 301.
+  struct Case {
+    const char* name;
+    const wchar_t* root;
+    long step;
+  } const cases[] = {{"D:\\mixed", L"D:\\mixed", 1}, {"D:\\folders", L"D:\\folders", 301}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Entry> whole = walk({c.root}, 1);
+    walk({c.root}, 4);  // the staging buffers and the store's arrays exist from here on
+    const int32_t length = (int32_t)wcslen(c.root);
+    auto walkFailing = [&](long n) {
+      releaseStore(activeStore);
+      buildingStore = activeStore;
+      const long before = memCallCount();
+      memFailNth(n);
+      walkRoots(&c.root, &length, /*rootCount=*/1, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, /*scanKind=*/0,
+                /*walkers=*/4);
+      memClearFailures();
+      EXPECT_EQ(liveWalkerThreads(), 0);
+      const long calls = memCallCount() - before;
+      flushIndexBatch();
+      buildingStore = nullptr;
+      return calls;
+    };
+    const long calls = walkFailing(0);
+    ASSERT_GT(calls, 40) << "a folder, its listing and its names at least";
+    // Every call is one of the pool's own: none may lose a file.
+    for (long n = 1; n <= calls; n += c.step) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of about " + std::to_string(calls) + " fails");
+      releaseStore(activeStore);
+      const long blocks = memLiveBlocks();
+      walkFailing(n);
+      EXPECT_EQ(storedEntries(*activeStore), whole);
+      releaseStore(activeStore);
+      EXPECT_EQ(memLiveBlocks(), blocks) << "nothing is left behind";
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(WalkerPoolTest, AWalkerThreadThatCannotStartLeavesTheWalkToTheOthersOrToTheCallingThread) {
   const std::vector<Entry> whole = walk({L"D:\\mixed"}, 1);
-  walk({L"D:\\mixed"}, 4);  // the staging buffers exist from here on
-  const long before = memCallCount();
-  walk({L"D:\\mixed"}, 4);
-  const long calls = memCallCount() - before;
-  ASSERT_GT(calls, 40) << "a folder, its listing and its names at least";
-  for (long n = 1; n <= calls + 4; n++) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(calls) + " fails");
-    releaseStore(activeStore);
-    const long blocks = memLiveBlocks();
-    memFailNth(n);
-    buildingStore = activeStore;
-    const wchar_t* root = L"D:\\mixed";
-    const int32_t length = 8;
-    walkRoots(&root, &length, /*rootCount=*/1, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, /*scanKind=*/0,
-              /*walkers=*/4);
-    flushIndexBatch();
-    buildingStore = nullptr;
-    memClearFailures();
-    EXPECT_TRUE(isSubsequence(storedEntries(*activeStore), whole));
-    releaseStore(activeStore);
-    EXPECT_EQ(memLiveBlocks(), blocks) << "nothing is left behind";
-    if (HasFailure()) return;
+  struct Case {
+    const char* name;
+    int32_t failFrom;
+    bool listingsHeld;
+  } const cases[] = {
+      {"no walker starts: the calling thread walks alone, holding no listing", 1, false},
+      {"one walker of four starts", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    failWalkerThreadsFrom(c.failFrom);
+    resetListingBytesHeld();
+    EXPECT_EQ(walk({L"D:\\mixed"}, 4), whole);
+    EXPECT_EQ(mostListingBytesHeld() > 0, c.listingsHeld);
   }
 }
 
@@ -215,6 +324,7 @@ std::vector<std::wstring> scanRowsOf(const wchar_t* root, uint64_t minSize, uint
   std::vector<std::wstring> rows;
   for (uint64_t r = 0; r < scanRowCount; r++)
     rows.push_back(std::wstring(scanRows[r].path, scanRows[r].pathLength) + L" " + std::to_wstring(scanRows[r].size));
+  EXPECT_EQ(liveWalkerThreads(), 0) << "a walker outlived its walk";
   return rows;
 }
 
