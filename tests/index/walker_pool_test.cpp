@@ -14,6 +14,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
@@ -78,11 +79,6 @@ void stopAtTheNthListing(const wchar_t*, int32_t) {
 
 class WalkerPoolTest : public WorkerStateTest {
  protected:
-  void TearDown() override {
-    setListingHook(nullptr);
-    WorkerStateTest::TearDown();
-  }
-
   // The entries a walk of the roots with `walkers` threads puts into an empty store.
   static std::vector<Entry> walk(const std::vector<std::wstring>& roots, int32_t walkers) {
     releaseStore(activeStore);
@@ -102,7 +98,7 @@ class WalkerPoolTest : public WorkerStateTest {
 };
 
 TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrder) {
-  setListingHook(removeGoneOnItsParentsListing);
+  testHooks.listingOpened = removeGoneOnItsParentsListing;
   struct Roots {
     const char* name;
     std::vector<std::wstring> roots;
@@ -161,7 +157,7 @@ TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrder) {
 
 TEST_F(WalkerPoolTest, AStopAtAnyListingEndsEveryWalkerAndLeavesOnlyWhatWasStaged) {
   const std::vector<Entry> whole = walk({L"D:\\mixed", L"D:\\wide"}, 1);
-  setListingHook(stopAtTheNthListing);
+  testHooks.listingOpened = stopAtTheNthListing;
   for (int at : {1, 2, 3, 7, 20, 45}) {
     SCOPED_TRACE("stop at listing " + std::to_string(at));
     listingsSeen = 0;

@@ -15,6 +15,8 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
+#include "app/threads.h"
 #include "drives/drive_table.h"
 #include "index/walker_pool.h"
 #include "scan/scan_rows.h"
@@ -394,9 +396,9 @@ TEST_F(ScanTest, AThreadThatCannotStartLeavesThePageIdleWithItsRows) {
   ASSERT_TRUE(waitForDriveInfoPass()) << "its blocks would change the count";
   const long live = memLiveBlocks();
   fillScanForm(ScanForm{L"E:\\Data\\Sub"});
-  failScanThreadStart(true);
+  testHooks.failingThreadStart = ThreadKind::ScanThread;
   pressButton(ID_SCAN_START);
-  failScanThreadStart(false);
+  testHooks.failingThreadStart = ThreadKind::None;
   EXPECT_STREQ(statusText, L"无法启动扫描线程");
   EXPECT_TRUE(controlEnabled(ID_SCAN_START));
   EXPECT_FALSE(controlEnabled(ID_SCAN_STOP));
