@@ -4,13 +4,7 @@
 
 namespace {
 
-class MemoryTest : public ::testing::Test {
- protected:
-  void SetUp() override { memClearFailures(); }
-  void TearDown() override { memClearFailures(); }
-};
-
-TEST_F(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
+TEST(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
   const long before = memLiveBlocks();
   void* plain = memAlloc(64);
   void* zeroed = memAllocZeroed(32);
@@ -33,7 +27,7 @@ TEST_F(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
   EXPECT_EQ(memLiveBlocks(), before);
 }
 
-TEST_F(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
+TEST(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
   memFailNth(3);
   void* first = memAlloc(8);
   void* second = memAllocZeroed(8);
@@ -48,7 +42,7 @@ TEST_F(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
   memFree(fourth);
 }
 
-TEST_F(MemoryTest, FailedReallocationKeepsTheOldBlock) {
+TEST(MemoryTest, FailedReallocationKeepsTheOldBlock) {
   const long before = memLiveBlocks();
   unsigned char* block = (unsigned char*)memAlloc(4);
   ASSERT_NE(block, nullptr);
@@ -61,7 +55,7 @@ TEST_F(MemoryTest, FailedReallocationKeepsTheOldBlock) {
   EXPECT_EQ(memLiveBlocks(), before);
 }
 
-TEST_F(MemoryTest, FailsEveryCallOfTheChosenSize) {
+TEST(MemoryTest, FailsEveryCallOfTheChosenSize) {
   memFailSize(1080);
   EXPECT_EQ(memAlloc(1080), nullptr);
   EXPECT_EQ(memAllocZeroed(1080), nullptr);

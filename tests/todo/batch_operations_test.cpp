@@ -189,10 +189,6 @@ class BatchOperations : public TodoPageTest {
     lastShellCall = ShellCall{};
     testHooks.shellOperationStarting = noteShellCall;
   }
-  void TearDown() override {
-    testHooks.shellOperationStarting = nullptr;
-    TodoPageTest::TearDown();
-  }
 
   // Clicks a to-do button with the given answers; the command frees what it allocated.
   std::vector<SeenDialog> run(int id, std::vector<Answer> script) {
@@ -774,7 +770,6 @@ TEST_F(BatchOperations, AReparsePointFileThatStillIsOnePassesAndAChangeOfKindIsR
       EXPECT_EQ(todoCount, 1u);
     }
   }
-  testHooks.chosenAttributes = nullptr;
   fakedReparsePoint = nullptr;
 }
 
