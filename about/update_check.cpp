@@ -1,7 +1,5 @@
 #include "about/update_check.h"
 
-#include <process.h>
-
 #include "about/about_page.h"
 #include "about/build_settings.h"
 #include "about/connection_state.h"
@@ -12,6 +10,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/threads.h"
 #include "lists/format.h"
 
 namespace {
@@ -20,10 +19,6 @@ constexpr UINT AUTO_CHECK_DELAY_MS = 10000;
 constexpr int NEWER_LABEL_UNITS = 256;
 constexpr int CURRENT_LABEL_UNITS = 200;
 
-#ifdef TAMLO_TEST_HOOKS
-volatile LONG threadStartFails;  // interlocked
-#endif
-
 void showButtonIdle() {
   if (HWND button = controlById(ID_UPDATE_BUTTON)) {
     EnableWindow(button, TRUE);
@@ -31,22 +26,11 @@ void showButtonIdle() {
   }
 }
 
-HANDLE startCheckThread() {
-#ifdef TAMLO_TEST_HOOKS
-  if (threadStartFails) return nullptr;
-#endif
-  return (HANDLE)_beginthreadex(nullptr, 0, updateCheckThread, nullptr, 0, nullptr);
-}
-
 }  // namespace
 
 int updateResultSeen;
 int autoCheckPending;
 int updateDialogShown;
-
-#ifdef TAMLO_TEST_HOOKS
-void failUpdateThreadStart(bool fail) { InterlockedExchange(&threadStartFails, fail ? 1 : 0); }
-#endif
 
 void prepareUpdateSettings() {
   updateUrl[0] = L'\0';
@@ -77,7 +61,7 @@ void startUpdateCheck() {
   if (!updateUrl[0]) return;
   if (!internetConnected()) return;
   if (InterlockedCompareExchange(&updateCheckRunning, 1, 0) != 0) return;
-  HANDLE thread = startCheckThread();
+  HANDLE thread = startThread(ThreadKind::UpdateCheck, updateCheckThread, nullptr, /*stackBytes=*/0);
   if (!thread) {
     // No result will come to give the button back, so it stays usable.
     InterlockedExchange(&updateCheckRunning, 0);

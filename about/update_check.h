@@ -24,8 +24,3 @@ void startUpdateCheck();
 // WM_APP_UPDATE_RESULT: updates the page, may open the dialog, frees the block. A null
 // block (the thread could not allocate its result) only gives the button back.
 void onUpdateResult(UpdateResult* result);
-
-#ifdef TAMLO_TEST_HOOKS
-// While set, the check's thread cannot be started.
-void failUpdateThreadStart(bool fail);
-#endif

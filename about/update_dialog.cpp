@@ -8,6 +8,7 @@
 #include "app/fonts.h"
 #include "app/ids.h"
 #include "app/memory.h"
+#include "app/test_hooks.h"
 #include "lists/clipboard.h"
 #include "lists/format.h"
 
@@ -26,13 +27,9 @@ struct UpdateDialogParams {
 
 bool dialogClassRegistered;  // UI thread only
 
-#ifdef TAMLO_TEST_HOOKS
-volatile LONG dialogMessageFails;  // interlocked
-#endif
-
 BOOL nextDialogMessage(MSG* message) {
 #ifdef TAMLO_TEST_HOOKS
-  if (InterlockedExchange(&dialogMessageFails, 0)) return -1;
+  if (InterlockedExchange(&testHooks.failNextDialogMessage, 0)) return -1;
 #endif
   return GetMessageW(message, nullptr, 0, 0);
 }
@@ -120,10 +117,6 @@ LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   }
   return DefWindowProcW(dialog, message, wParam, lParam);
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void failNextDialogMessage() { InterlockedExchange(&dialogMessageFails, 1); }
-#endif
 
 void showUpdateDialog(HWND owner, const UpdateResult* result) {
   HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -11,8 +11,3 @@ constexpr UINT_PTR TIMER_COPIED_CAPTION = 1;  // dialog timer: "已复制!" goes
 // dialog has closed. The result must live until then. UI thread only.
 void showUpdateDialog(HWND owner, const UpdateResult* result);
 LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-#ifdef TAMLO_TEST_HOOKS
-// The dialog loop's next wait for a message fails, as GetMessageW does on an error.
-void failNextDialogMessage();
-#endif

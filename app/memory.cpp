@@ -2,22 +2,23 @@
 
 #include <windows.h>
 
+#include "app/test_hooks.h"
+
 namespace {
 volatile LONG liveBlocks = 0;  // interlocked
 
 #ifdef TAMLO_TEST_HOOKS
-volatile LONG callCount = 0;       // interlocked
-volatile LONG failAtCall = 0;      // interlocked; 0 = disarmed
-volatile LONG64 failSize = 0;      // interlocked; 0 = disarmed
+// Never reset: tests count the calls a step makes across resets of the process state.
+volatile LONG callCount = 0;  // interlocked
 
 bool shouldFail(size_t bytes) {
   LONG call = InterlockedIncrement(&callCount);
-  LONG target = failAtCall;
+  LONG target = testHooks.failingAllocationCall;
   if (target != 0 && call == target) {
-    InterlockedCompareExchange(&failAtCall, 0, target);
+    InterlockedCompareExchange(&testHooks.failingAllocationCall, 0, target);
     return true;
   }
-  LONG64 size = failSize;
+  LONG64 size = testHooks.failingAllocationSize;
   return size != 0 && (size_t)size == bytes;
 }
 #else
@@ -82,11 +83,11 @@ uint64_t grownCapacity(uint64_t capacity, uint64_t needed, uint64_t first, uint6
 }
 
 #ifdef TAMLO_TEST_HOOKS
-void memFailNth(long n) { InterlockedExchange(&failAtCall, n > 0 ? callCount + n : 0); }
-void memFailSize(size_t bytes) { InterlockedExchange64(&failSize, (LONG64)bytes); }
+void memFailNth(long n) { InterlockedExchange(&testHooks.failingAllocationCall, n > 0 ? callCount + n : 0); }
+void memFailSize(size_t bytes) { InterlockedExchange64(&testHooks.failingAllocationSize, (LONG64)bytes); }
 void memClearFailures() {
-  InterlockedExchange(&failAtCall, 0);
-  InterlockedExchange64(&failSize, 0);
+  InterlockedExchange(&testHooks.failingAllocationCall, 0);
+  InterlockedExchange64(&testHooks.failingAllocationSize, 0);
 }
 long memCallCount() { return callCount; }
 #endif

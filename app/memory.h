@@ -35,6 +35,7 @@ uint64_t grownCapacity(uint64_t capacity, uint64_t needed, uint64_t first, uint6
 long memLiveBlocks();
 
 #ifdef TAMLO_TEST_HOOKS
+// Arming the allocation seams of app/test_hooks.h, which resetProcessState disarms.
 // The n-th allocation call from now on fails (1 = the next one); 0 disarms.
 void memFailNth(long n);
 // Every allocation call asking for exactly this many bytes fails; 0 disarms.

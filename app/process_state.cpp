@@ -1,17 +1,25 @@
 #include "app/process_state.h"
 
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "todo/todo_rows.h"
 
-void resetProcessState() {
+void resetProgramState() {
   resetSharedState();
   resetIndexState();
   resetScanState();
   resetSearchState();
   resetTodoState();
+}
+
+void resetProcessState() {
+  resetProgramState();
+#ifdef TAMLO_TEST_HOOKS
+  resetTestHooks();
+#endif
 }
 
 void releaseProcessMemory() {

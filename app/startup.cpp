@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <process.h>
 #include <shellapi.h>
 
 #include "about/update_check.h"
@@ -13,6 +12,8 @@
 #include "app/memory.h"
 #include "app/process_state.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
+#include "app/threads.h"
 #include "search/search_worker.h"
 
 namespace {
@@ -28,8 +29,7 @@ HINSTANCE shellInstance;
 bool classRegistered;
 
 #ifdef TAMLO_TEST_HOOKS
-StartStep failingStep = StartStep::None;  // UI thread only
-bool stepFails(StartStep step) { return failingStep == step; }
+bool stepFails(StartStep step) { return testHooks.failingStartStep == step; }
 #else
 constexpr bool stepFails(StartStep) { return false; }
 #endif
@@ -118,8 +118,9 @@ bool claimSingleInstance() {
 }
 
 bool startShell(HINSTANCE instance, int showCommand) {
+  // The seams a test armed for this start stay armed: they are part of it.
   HANDLE mutex = instanceMutex;
-  resetProcessState();
+  resetProgramState();
   instanceMutex = mutex;
   clearPageControls();
   shellInstance = instance;
@@ -133,8 +134,7 @@ bool startShell(HINSTANCE instance, int showCommand) {
     quitEvent = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
   // The worker waits on both events; without them it could not even be told to stop.
   if (!searchEvent || !quitEvent) return abandonStart();
-  if (!stepFails(StartStep::SearchThread))
-    searchThread = (HANDLE)_beginthreadex(nullptr, 0, searchWorkerThread, nullptr, 0, nullptr);
+  searchThread = startThread(ThreadKind::SearchWorker, searchWorkerThread, nullptr, /*stackBytes=*/0);
   if (!searchThread) return abandonStart();
 
   largeIcon = stockFindIcon(0, &largeIconFromShell);
@@ -199,10 +199,6 @@ bool shutdownShell() {
   if (allEnded) releaseEverything();
   return allEnded;
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void failStartStep(StartStep step) { failingStep = step; }
-#endif
 
 int runTamlo(HINSTANCE instance, int showCommand) {
   if (!claimSingleInstance()) return 0;

@@ -23,10 +23,6 @@ bool shutdownShell();
 // Exit code of a process whose shell could not start.
 constexpr int START_FAILED_EXIT_CODE = 1;
 
-// The steps of start-up whose failure ends the start.
-enum class StartStep { None, SearchEvent, QuitEvent, SearchThread, WindowClass, Window };
-
-#ifdef TAMLO_TEST_HOOKS
-// Until changed, the given step fails as if Windows had refused it; None disarms.
-void failStartStep(StartStep step);
-#endif
+// The steps of start-up whose failure ends the start (a test fails one through
+// app/test_hooks.h; the search worker's thread through its kind, app/threads.h).
+enum class StartStep { None, SearchEvent, QuitEvent, WindowClass, Window };

@@ -20,6 +20,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/index_builder.h"
 #include "index/index_store.h"
 #include "search/store_summary.h"
@@ -195,9 +196,9 @@ Timing indexBuild(wchar_t letter, int walkers) {
   if (!list) exit(1);
   list->letters[0] = letter;
   list->count = 1;
-  overrideWalkerThreads(walkers);
+  testHooks.walkerThreads = walkers;
   const Timing timing = timeThread(indexBuilderThread, list);
-  overrideWalkerThreads(0);
+  testHooks.walkerThreads = 0;
   return timing;
 }
 

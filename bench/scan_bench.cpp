@@ -19,6 +19,7 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
@@ -180,7 +181,7 @@ int main() {
     fprintf(stderr, "cannot make the index\n");
     return 1;
   }
-  setScanPauseHook(notePause);
+  testHooks.scanPaused = notePause;
   printf("Index answer of the scan over %llu entries, %d rounds each\n", (unsigned long long)INDEX_FILES, ROUNDS);
   const bool most = report("root holding most (D:\\Most)", L"D:\\Most", 0, MOST_FILES);
   const bool few = report("root holding few (D:\\Few)", L"D:\\Few", MOST_FILES, FEW_FILES);

@@ -19,6 +19,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "search/search_match.h"
@@ -401,7 +402,8 @@ int main(int argc, char** argv) {
       sizes.push_back(strtoull(argv[i], nullptr, 10));
   }
   // The AVX2 kernels run where the processor has them, unless told not to.
-  const bool wide = refuseWideKernels(sse2);
+  testHooks.wideKernelsRefused = sse2;
+  const bool wide = wideKernels();
   printf("kernels: %s\n", wide ? "AVX2" : "SSE2");
   if (sizes.empty()) sizes = {1000000, 4000000};
 

@@ -1,13 +1,13 @@
 #include "drives/drive_area.h"
 
 #include <commctrl.h>
-#include <process.h>
 
 #include "app/controls.h"
 #include "app/dpi.h"
 #include "app/ids.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/threads.h"
 #include "drives/drive_info.h"
 #include "drives/drive_selection.h"
 #include "lists/format.h"
@@ -137,7 +137,7 @@ void updateDriveCountLabel() {
 
 void startDriveInfoPass() {
   if (InterlockedCompareExchange(&driveInfoRunning, 1, 0) != 0) return;
-  HANDLE thread = (HANDLE)_beginthreadex(nullptr, /*stackSize=*/0, driveInfoThread, nullptr, 0, nullptr);
+  HANDLE thread = startThread(ThreadKind::DriveInfo, driveInfoThread, nullptr, /*stackBytes=*/0);
   if (!thread) {
     InterlockedExchange(&driveInfoRunning, 0);
     return;

@@ -6,6 +6,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/ascii_fold.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
@@ -96,10 +97,6 @@ void stageScanFound(const wchar_t* directory, int32_t length, const FoundFile& f
   if (++scanBatchCount > SCAN_BATCH_ROWS - 1) flushScanBatch();
 }
 
-#ifdef TAMLO_TEST_HOOKS
-void (*volatile listingHook)(const wchar_t* directory, int32_t length);
-#endif
-
 }  // namespace
 
 bool stageIndexFile(const wchar_t* path, uint32_t pathLength, uint32_t nameLength, uint64_t size,
@@ -160,7 +157,7 @@ HANDLE openListing(const wchar_t* directory, int32_t length, WIN32_FIND_DATAW* d
   if (listing == INVALID_HANDLE_VALUE) listing = FindFirstFileW(pattern, data);
 #ifdef TAMLO_TEST_HOOKS
   if (listing != INVALID_HANDLE_VALUE)
-    if (void (*hook)(const wchar_t*, int32_t) = listingHook) hook(directory, length);
+    if (void (*hook)(const wchar_t*, int32_t) = testHooks.listingOpened) hook(directory, length);
 #endif
   return listing;
 }
@@ -234,7 +231,3 @@ void walkDirectory(const wchar_t* directory, int32_t length, int32_t noRecursion
   } while (FindNextFileW(listing, &data));
   FindClose(listing);
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void setListingHook(void (*hook)(const wchar_t* directory, int32_t length)) { listingHook = hook; }
-#endif

@@ -74,8 +74,3 @@ void stageFoundFile(const wchar_t* directory, int32_t length, const FoundFile& f
 // Writes the path of a subfolder (the directory, '\' and its name, and a NUL) into child,
 // ROW_PATH_UNITS units; returns its length.
 int32_t childFolderPath(const wchar_t* directory, int32_t length, const FoundFile& folder, wchar_t* child);
-
-#ifdef TAMLO_TEST_HOOKS
-// Called on the walking thread whenever a directory's listing has opened; null for none.
-void setListingHook(void (*hook)(const wchar_t* directory, int32_t length));
-#endif

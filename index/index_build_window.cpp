@@ -1,7 +1,5 @@
 #include "index/index_build_window.h"
 
-#include <process.h>
-
 #include "about/update_check.h"
 #include "app/controls.h"
 #include "app/ids.h"
@@ -9,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/threads.h"
 #include "drives/drive_selection.h"
 #include "index/index_builder.h"
 #include "index/index_store.h"
@@ -109,9 +108,7 @@ void startIndexBuild(int rebuild) {
     giveUpStart();
     return;
   }
-  // Reserved rather than committed: the stack only grows as deep as the tree.
-  HANDLE thread = (HANDLE)_beginthreadex(nullptr, INDEX_THREAD_STACK_BYTES, indexBuilderThread, list,
-                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread = startThread(ThreadKind::IndexBuilder, indexBuilderThread, list, INDEX_THREAD_STACK_BYTES);
   if (!thread) {
     memFree(list);
     giveUpStart();

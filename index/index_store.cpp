@@ -4,6 +4,7 @@
 
 #include "app/locks.h"
 #include "app/memory.h"
+#include "app/test_hooks.h"
 #include "search/store_summary.h"
 
 IndexStore* activeStore = &indexStores[1];
@@ -17,12 +18,11 @@ constexpr uint64_t UNIX_EPOCH_TICKS = 116444736000000000;   // 1970-01-01 as a F
 constexpr uint64_t UNIX_EPOCH_SECONDS = UNIX_EPOCH_TICKS / TICKS_PER_SECOND;
 
 #ifdef TAMLO_TEST_HOOKS
-uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
-uint64_t entryLimit = INDEX_ENTRY_LIMIT;
-void (*volatile flushHook)();
+uint64_t poolUnitLimit() { return testHooks.indexPoolUnitLimit ? testHooks.indexPoolUnitLimit : INDEX_POOL_UNIT_LIMIT; }
+uint64_t entryLimit() { return testHooks.indexEntryLimit ? testHooks.indexEntryLimit : INDEX_ENTRY_LIMIT; }
 #else
-constexpr uint64_t poolUnitLimit = INDEX_POOL_UNIT_LIMIT;
-constexpr uint64_t entryLimit = INDEX_ENTRY_LIMIT;
+constexpr uint64_t poolUnitLimit() { return INDEX_POOL_UNIT_LIMIT; }
+constexpr uint64_t entryLimit() { return INDEX_ENTRY_LIMIT; }
 #endif
 
 // Moves the used elements of an array into a fresh block of `capacity` elements. Only the
@@ -66,9 +66,9 @@ bool reserveBatch(IndexStore* store, const IndexBatch& batch) {
   const uint64_t count = (uint64_t)batch.count;
   // Checked before any growth: past these limits 32-bit offsets and entry numbers would
   // wrap and point at other files' text.
-  const bool fits = store->entryCount + count <= entryLimit &&
-                    store->keyPoolUsed + batch.keyTextUsed <= poolUnitLimit &&
-                    store->pathPoolUsed + batch.pathTextUsed <= poolUnitLimit;
+  const bool fits = store->entryCount + count <= entryLimit() &&
+                    store->keyPoolUsed + batch.keyTextUsed <= poolUnitLimit() &&
+                    store->pathPoolUsed + batch.pathTextUsed <= poolUnitLimit();
   return fits &&
          reserve(store->entries, store->entryCapacity, store->entryCount, store->entryCount + count,
                  FIRST_ENTRY_CAPACITY) &&
@@ -149,7 +149,7 @@ void flushIndexBatch() {
   indexBatch.keyTextUsed = 0;
   indexBatch.pathTextUsed = 0;
 #ifdef TAMLO_TEST_HOOKS
-  if (void (*hook)() = flushHook) hook();
+  if (void (*hook)() = testHooks.indexFlushed) hook();
 #endif
 }
 
@@ -195,12 +195,3 @@ FILETIME unixSecondsToFileTime(uint32_t seconds) {
   time.dwHighDateTime = (DWORD)(ticks >> 32);
   return time;
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void overrideIndexLimits(uint64_t poolUnits, uint64_t entries) {
-  poolUnitLimit = poolUnits ? poolUnits : INDEX_POOL_UNIT_LIMIT;
-  entryLimit = entries ? entries : INDEX_ENTRY_LIMIT;
-}
-
-void setIndexFlushHook(void (*hook)()) { flushHook = hook; }
-#endif

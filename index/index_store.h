@@ -79,13 +79,3 @@ bool entryToRow(const IndexStore* store, uint64_t n, FileRow* row);
 // 0xFFFFFFFF (2106-02-07 06:28:15).
 uint32_t fileTimeToUnixSeconds(FILETIME time);
 FILETIME unixSecondsToFileTime(uint32_t seconds);
-
-#ifdef TAMLO_TEST_HOOKS
-// Lowers the pool and entry limits so tests can reach them without gigabytes of memory;
-// 0 restores the real limit.
-void overrideIndexLimits(uint64_t poolUnits, uint64_t entries);
-
-// Called on the builder thread after every flush, holding no lock, so a test can hold the
-// build between two batches; nullptr removes it.
-void setIndexFlushHook(void (*hook)());
-#endif

@@ -1,10 +1,11 @@
 #include "index/walker_pool.h"
 
 #include <windows.h>
-#include <process.h>
 #include <string.h>
 
 #include "app/memory.h"
+#include "app/test_hooks.h"
+#include "app/threads.h"
 #include "drives/drive_table.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
@@ -25,9 +26,6 @@ constexpr unsigned WALKER_STACK_BYTES = 256 * 1024;
 volatile LONG liveWalkers;
 
 #ifdef TAMLO_TEST_HOOKS
-volatile LONG walkerOverride;           // interlocked
-volatile LONG64 budgetOverride = -1;    // interlocked; negative: the default
-volatile LONG failThreadsFrom;          // interlocked; 0: every thread starts
 volatile LONG64 mostHeld;               // interlocked
 volatile LONG64 mostBeyondAwaited;      // interlocked
 volatile LONG64 largestListing;         // interlocked
@@ -485,21 +483,19 @@ void walkEachRoot(const wchar_t* const* roots, const int32_t* lengths, int32_t r
 
 uint64_t listingBudget() {
 #ifdef TAMLO_TEST_HOOKS
-  if (budgetOverride >= 0) return (uint64_t)budgetOverride;
+  if (testHooks.listingBudgetLowered) return testHooks.listingBudgetBytes;
 #endif
   return LISTING_BUDGET_BYTES;
 }
 
 HANDLE startWalker(WalkPool* pool, int32_t number) {
 #ifdef TAMLO_TEST_HOOKS
-  if (failThreadsFrom > 0 && number + 1 >= failThreadsFrom) return nullptr;
+  if (testHooks.failingWalkerFrom > 0 && number + 1 >= testHooks.failingWalkerFrom) return nullptr;
 #else
   (void)number;
 #endif
   InterlockedIncrement(&liveWalkers);
-  // Reserved rather than committed.
-  const auto thread = (HANDLE)_beginthreadex(nullptr, WALKER_STACK_BYTES, walkerThread, pool,
-                                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread = startThread(ThreadKind::Walker, walkerThread, pool, WALKER_STACK_BYTES);
   if (!thread) InterlockedDecrement(&liveWalkers);
   return thread;
 }
@@ -518,7 +514,7 @@ void recordRoots(WalkPool* pool, WalkFolder* const* rootFolders, const wchar_t* 
 
 int32_t defaultWalkerThreads() {
 #ifdef TAMLO_TEST_HOOKS
-  if (const LONG walkers = walkerOverride) return walkers;
+  if (const int32_t walkers = testHooks.walkerThreads) return walkers;
 #endif
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -590,9 +586,6 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
 }
 
 #ifdef TAMLO_TEST_HOOKS
-void overrideWalkerThreads(int32_t walkers) { InterlockedExchange(&walkerOverride, walkers); }
-void overrideListingBudget(int64_t bytes) { InterlockedExchange64(&budgetOverride, bytes < 0 ? -1 : bytes); }
-void failWalkerThreadsFrom(int32_t number) { InterlockedExchange(&failThreadsFrom, number); }
 int32_t liveWalkerThreads() { return (int32_t)liveWalkers; }
 uint64_t mostListingBytesHeld() { return (uint64_t)mostHeld; }
 uint64_t mostListingBytesBeyondAwaited() { return (uint64_t)mostBeyondAwaited; }

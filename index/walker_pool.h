@@ -29,14 +29,6 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
                uint64_t minSize, uint64_t maxSize, int32_t scanKind, int32_t walkers);
 
 #ifdef TAMLO_TEST_HOOKS
-// The walker threads of the walks from now on: 0 restores the default.
-void overrideWalkerThreads(int32_t walkers);
-// The listing budget of the walks from now on, in bytes; a negative value restores
-// LISTING_BUDGET_BYTES.
-void overrideListingBudget(int64_t bytes);
-// From now on the number-th walker thread of each walk (1 for the first) and every one
-// after it cannot be started; 0 lets every one start.
-void failWalkerThreadsFrom(int32_t number);
 // Walker threads of any walk that have not yet left.
 int32_t liveWalkerThreads();
 // Since the last reset: the most bytes of listings that walks have held ahead at once; the

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 #include <objbase.h>
-#include <process.h>
 #include <shlobj.h>
 #include <string.h>
 #include <wchar.h>
@@ -13,6 +12,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/threads.h"
 #include "index/ascii_fold.h"
 #include "lists/file_list.h"
 #include "lists/format.h"
@@ -29,10 +29,6 @@ constexpr uint64_t LARGEST_SIZE = UINT64_MAX;
 // From a Start that started a thread until the handling of that scan's completion: a
 // second thread meanwhile would fill the same rows and staging batch. UI thread only.
 bool scanUnderWay;
-
-#ifdef TAMLO_TEST_HOOKS
-volatile LONG threadStartFails;  // interlocked
-#endif
 
 void fillCombo(HWND combo, const wchar_t* const* items, int count, int selected) {
   if (!combo) return;
@@ -74,15 +70,6 @@ void showScanRowCount(uint64_t rows) {
   if (!list) return;
   SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   InvalidateRect(list, nullptr, /*erase=*/TRUE);
-}
-
-HANDLE startScanThread(ScanRequest* request) {
-#ifdef TAMLO_TEST_HOOKS
-  if (threadStartFails) return nullptr;
-#endif
-  // Reserved rather than committed: the stack only grows as deep as the tree.
-  return (HANDLE)_beginthreadex(nullptr, SCAN_THREAD_STACK_BYTES, scanThreadMain, request,
-                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
 }
 
 void browseForRoot() {
@@ -162,7 +149,7 @@ void startScan() {
   const uint64_t shownRows = scanRowCount;
   scanRowCount = 0;
   unlockIndex();
-  HANDLE thread = startScanThread(request);
+  HANDLE thread = startThread(ThreadKind::ScanThread, scanThreadMain, request, SCAN_THREAD_STACK_BYTES);
   if (!thread) {
     // No thread touched the rows: the list keeps showing them.
     lockIndex();
@@ -248,7 +235,3 @@ void onScanDone(WPARAM fromIndex) {
              (unsigned long long)rows);
   setStatus(text);
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void failScanThreadStart(bool fail) { InterlockedExchange(&threadStartFails, fail ? 1 : 0); }
-#endif

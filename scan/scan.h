@@ -17,8 +17,3 @@ void onScanDone(WPARAM fromIndex);
 // times the unit's bytes. A minus sign gives no bound (0); a value past 64 bits, or a
 // product past them, gives the largest size instead of wrapping around.
 uint64_t parseSizeBound(const wchar_t* text, uint64_t unitBytes);
-
-#ifdef TAMLO_TEST_HOOKS
-// While set, the scan thread cannot be started.
-void failScanThreadStart(bool fail);
-#endif

@@ -6,6 +6,7 @@
 #include "app/memory.h"
 #include "app/messages.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/ascii_fold.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
@@ -13,10 +14,6 @@
 #include "scan/scan_rows.h"
 
 namespace {
-
-#ifdef TAMLO_TEST_HOOKS
-void (*volatile pauseHook)(ScanPause);  // set by tests while no scan runs, read by the scan thread
-#endif
 
 // Windows paths are case-insensitive, and either slash separates; like the rest of the
 // program this folds the ASCII letters only. The index spells every separator "\".
@@ -84,7 +81,7 @@ bool holdIsOver(Hold* hold) {
 
 void notePause(ScanPause moment) {
 #ifdef TAMLO_TEST_HOOKS
-  if (void (*hook)(ScanPause) = pauseHook) hook(moment);
+  if (void (*hook)(ScanPause) = testHooks.scanPaused) hook(moment);
 #else
   (void)moment;
 #endif
@@ -176,7 +173,3 @@ unsigned __stdcall scanThreadMain(void* parameter) {
   postToMainWindow(WM_APP_SCAN_DONE, fromIndex ? 1 : 0, nullptr, nullptr);
   return 0;
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void setScanPauseHook(void (*hook)(ScanPause)) { pauseHook = hook; }
-#endif

@@ -41,9 +41,3 @@ unsigned __stdcall scanThreadMain(void* request);
 
 // The two moments of a pause in the index answer.
 enum class ScanPause { Released, Retaken };
-
-#ifdef TAMLO_TEST_HOOKS
-// Called on the scan thread at every pause of the index answer: right after it let go of
-// indexLock (Released) and right after it took the lock back (Retaken). Null for none.
-void setScanPauseHook(void (*hook)(ScanPause));
-#endif

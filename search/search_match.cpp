@@ -10,6 +10,7 @@
 #endif
 
 #include "app/memory.h"
+#include "app/test_hooks.h"
 #include "index/ascii_fold.h"
 #include "search/search_scan.h"
 
@@ -45,20 +46,19 @@ bool detectWideKernels() {
   return (saved & 6) == 6;  // the SSE and AVX register states
 }
 
-#ifdef TAMLO_TEST_HOOKS
-volatile bool wideKernelsRefused;
-#endif
+}  // namespace
 
-// The AVX2 kernels run wherever they can; the answer is taken once.
+// The processor's answer is taken once.
 bool wideKernels() {
   static const bool available = detectWideKernels();
 #ifdef TAMLO_TEST_HOOKS
-  return available && !wideKernelsRefused;
+  return available && !testHooks.wideKernelsRefused;
 #else
   return available;
 #endif
 }
 
+namespace {
 
 // The lowest set bit of bits, which is not 0.
 unsigned lowestBit(uint64_t bits) {
@@ -780,13 +780,6 @@ bool matchPathsInPool(const IndexStore* store, const MatchQuery& query, uint64_t
 }
 
 }  // namespace
-
-#ifdef TAMLO_TEST_HOOKS
-bool refuseWideKernels(bool refused) {
-  wideKernelsRefused = refused;
-  return wideKernels();
-}
-#endif
 
 bool growMatchList(MatchList* list) {
   const uint64_t grown = grownCapacity(list->capacity, list->capacity + 1, FIRST_MATCH_CAPACITY, MAX_SEARCH_RESULTS);

@@ -53,7 +53,6 @@ bool matchKeys(const IndexStore* store, const MatchQuery& query, uint64_t first,
 bool matchKeysOneByOne(const IndexStore* store, const MatchQuery& query, uint64_t first, uint64_t end,
                        MatchList* list);
 
-#ifdef TAMLO_TEST_HOOKS
-// Refuses the AVX2 kernels (or allows them again); answers whether they run now.
-bool refuseWideKernels(bool refused);
-#endif
+// Whether the AVX2 kernels run: wherever the processor has them, unless a test refuses
+// them (app/test_hooks.h).
+bool wideKernels();

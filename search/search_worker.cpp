@@ -6,6 +6,7 @@
 #include "app/memory.h"
 #include "app/messages.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "search/search_match.h"
 
 SearchQuery searchQuery;
@@ -20,10 +21,6 @@ namespace {
 
 // The generation of the last query the worker began. Search worker thread only.
 int32_t lastSearchGeneration;
-
-#ifdef TAMLO_TEST_HOOKS
-void (*volatile chunkHook)(uint64_t nextKey);
-#endif
 
 void releaseBatch(void* batch) { freeSearchResultBatch((SearchResultBatch*)batch); }
 
@@ -131,7 +128,7 @@ SearchResultBatch* runSearchPass(const SearchQuery& query) {
     unlockIndex();
     next = end;
 #ifdef TAMLO_TEST_HOOKS
-    if (void (*hook)(uint64_t) = chunkHook) hook(next);
+    if (void (*hook)(uint64_t) = testHooks.searchChunkDone) hook(next);
 #endif
     if (!takesMore) break;
   }
@@ -146,10 +143,6 @@ SearchResultBatch* runSearchPass(const SearchQuery& query) {
   }
   return batch;
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void setSearchChunkHook(void (*hook)(uint64_t nextKey)) { chunkHook = hook; }
-#endif
 
 unsigned __stdcall searchWorkerThread(void*) {
   setLockHolder(LockHolder::SearchWorker);

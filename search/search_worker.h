@@ -15,9 +15,3 @@ SearchResultBatch* runSearchPass(const SearchQuery& query);
 
 // The worker's thread body: runs a pass for each new query until quitEvent is set.
 unsigned __stdcall searchWorkerThread(void* unused);
-
-#ifdef TAMLO_TEST_HOOKS
-// Called on the worker after each chunk, outside indexLock, with the number of the next
-// key to examine; null removes it.
-void setSearchChunkHook(void (*hook)(uint64_t nextKey));
-#endif

@@ -7,6 +7,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "lists/format.h"
 #include "todo/chosen_files.h"
 #include "todo/todo_list.h"
@@ -32,9 +33,6 @@ constexpr FILEOP_FLAGS QUIET_FLAGS = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | F
 // otherwise be deleted for good without a word; with the warning the shell asks first.
 constexpr FILEOP_FLAGS RECYCLE_FLAGS = QUIET_FLAGS | FOF_ALLOWUNDO | FOF_WANTNUKEWARNING;
 
-#ifdef TAMLO_TEST_HOOKS
-void (*shellOperationHook)(const SHFILEOPSTRUCTW&);  // UI thread only
-#endif
 
 void showHint(const wchar_t* text) { MessageBoxW(mainWindow, text, L"提示", MB_ICONINFORMATION); }
 
@@ -48,7 +46,7 @@ bool runShellOperation(UINT function, FILEOP_FLAGS flags, const wchar_t* sources
   operation.fFlags = flags;
   operation.fAnyOperationsAborted = FALSE;
 #ifdef TAMLO_TEST_HOOKS
-  if (shellOperationHook) shellOperationHook(operation);
+  if (testHooks.shellOperationStarting) testHooks.shellOperationStarting(operation);
 #endif
   const int result = SHFileOperationW(&operation);
   return result == 0 && !operation.fAnyOperationsAborted;
@@ -240,7 +238,3 @@ void onBatchCommand(int id) {
   }
   batchRunning = false;
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void setShellOperationHook(void (*hook)(const SHFILEOPSTRUCTW& operation)) { shellOperationHook = hook; }
-#endif

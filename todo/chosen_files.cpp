@@ -8,6 +8,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/ascii_fold.h"
 #include "index/index_store.h"
 #include "todo/todo_rows.h"
@@ -32,9 +33,6 @@ uint32_t rootUnits(const wchar_t* path, uint32_t length) {
 
 const wchar_t* nameOf(const FileRow& row) { return row.path + (row.pathLength - row.nameLength); }
 
-#ifdef TAMLO_TEST_HOOKS
-uint32_t (*chosenAttributesHook)(const wchar_t*, uint32_t);  // UI thread only
-#endif
 
 wchar_t upperAscii(wchar_t unit) { return unit >= L'a' && unit <= L'z' ? (wchar_t)(unit - L'a' + L'A') : unit; }
 
@@ -116,7 +114,7 @@ ChosenProblem diskProblem(const FileRow& row, ChosenUse use) {
   WIN32_FILE_ATTRIBUTE_DATA facts;
   if (!GetFileAttributesExW(row.path, GetFileExInfoStandard, &facts)) return ChosenProblem::Missing;
 #ifdef TAMLO_TEST_HOOKS
-  if (chosenAttributesHook) facts.dwFileAttributes = chosenAttributesHook(row.path, facts.dwFileAttributes);
+  if (testHooks.chosenAttributes) facts.dwFileAttributes = testHooks.chosenAttributes(row.path, facts.dwFileAttributes);
 #endif
   // The shell would take a folder whole. A file listed as a reparse point (every cloud
   // placeholder is one) that still is one is acted on as a link, as listed; one that
@@ -173,7 +171,3 @@ ChosenCheck checkChosenRows(const uint64_t* numbers, uint64_t count, ChosenUse u
   }
   return ChosenCheck{ChosenProblem::None, 0};
 }
-
-#ifdef TAMLO_TEST_HOOKS
-void setChosenAttributesHook(uint32_t (*hook)(const wchar_t* path, uint32_t attributes)) { chosenAttributesHook = hook; }
-#endif

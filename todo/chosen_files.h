@@ -53,9 +53,3 @@ ChosenCheck checkChosenRows(const uint64_t* numbers, uint64_t count, ChosenUse u
 // each of its parts names itself: no '*', '?' or ':', no part ending in '.' or ' ', no part
 // that names a device.
 bool isUsablePath(const wchar_t* path, uint32_t length);
-
-#ifdef TAMLO_TEST_HOOKS
-// Called with the attributes the file system gives for a chosen path; what it returns is
-// taken instead. Null for none.
-void setChosenAttributesHook(uint32_t (*hook)(const wchar_t* path, uint32_t attributes));
-#endif

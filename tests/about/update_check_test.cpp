@@ -21,6 +21,8 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
+#include "app/threads.h"
 #include "lists/clipboard.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/shell_session.h"
@@ -156,7 +158,7 @@ class DialogDriver {
       case Ending::CloseMainWindow: PostMessageW(main_, WM_CLOSE, 0, 0); break;
       case Ending::QuitMessage: PostThreadMessageW(uiThread_, WM_QUIT, /*exitCode=*/5, 0); break;
       case Ending::FailedMessageWait:
-        failNextDialogMessage();
+        InterlockedExchange(&testHooks.failNextDialogMessage, 1);
         // Wakes the loop, whose next wait then fails.
         PostMessageW(dialog, WM_NULL, 0, 0);
         break;
@@ -526,9 +528,9 @@ TEST_F(UpdateCheckTest, FailedAutomaticCheckKeepsTheLabelAndIsNotRepeated) {
 
 TEST_F(UpdateCheckTest, ThreadThatCannotStartLeavesTheButtonUsable) {
   server.setReply({200, "1.3", false});
-  failUpdateThreadStart(true);
+  testHooks.failingThreadStart = ThreadKind::UpdateCheck;
   click();
-  failUpdateThreadStart(false);
+  testHooks.failingThreadStart = ThreadKind::None;
   EXPECT_FALSE(updateCheckRunning);
   expectButtonIdle();
   pumpFor(200);

@@ -6,13 +6,7 @@
 
 namespace {
 
-class MemoryTest : public ::testing::Test {
- protected:
-  void SetUp() override { memClearFailures(); }
-  void TearDown() override { memClearFailures(); }
-};
-
-TEST_F(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
+TEST(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
   const long before = memLiveBlocks();
   void* plain = memAlloc(64);
   void* zeroed = memAllocZeroed(32);
@@ -35,7 +29,7 @@ TEST_F(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
   EXPECT_EQ(memLiveBlocks(), before);
 }
 
-TEST_F(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
+TEST(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
   memFailNth(3);
   void* first = memAlloc(8);
   void* second = memAllocZeroed(8);
@@ -50,7 +44,7 @@ TEST_F(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
   memFree(fourth);
 }
 
-TEST_F(MemoryTest, FailedReallocationKeepsTheOldBlock) {
+TEST(MemoryTest, FailedReallocationKeepsTheOldBlock) {
   const long before = memLiveBlocks();
   unsigned char* block = (unsigned char*)memAlloc(4);
   ASSERT_NE(block, nullptr);
@@ -63,7 +57,7 @@ TEST_F(MemoryTest, FailedReallocationKeepsTheOldBlock) {
   EXPECT_EQ(memLiveBlocks(), before);
 }
 
-TEST_F(MemoryTest, FailsEveryCallOfTheChosenSize) {
+TEST(MemoryTest, FailsEveryCallOfTheChosenSize) {
   memFailSize(1080);
   EXPECT_EQ(memAlloc(1080), nullptr);
   EXPECT_EQ(memAllocZeroed(1080), nullptr);
@@ -78,7 +72,7 @@ TEST_F(MemoryTest, FailsEveryCallOfTheChosenSize) {
   memFree(now);
 }
 
-TEST_F(MemoryTest, APrivateHeapsBlocksCountAndFailLikeTheOthersAndItsPagesGoBackWhenItIsDestroyed) {
+TEST(MemoryTest, APrivateHeapsBlocksCountAndFailLikeTheOthersAndItsPagesGoBackWhenItIsDestroyed) {
   const long before = memLiveBlocks();
   memFailNth(1);
   EXPECT_EQ(memHeapCreate(), nullptr) << "creating a heap is an allocation call";

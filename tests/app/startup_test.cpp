@@ -7,6 +7,8 @@
 #include "app/ids.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
+#include "app/threads.h"
 #include "drives/drive_area.h"
 #include "drives/drive_table.h"
 #include "search/search_query.h"
@@ -162,25 +164,31 @@ TEST(Shutdown, ClosingDuringADriveInformationPassLeavesNoBlock) {
   }
 }
 
+// A step of start-up that Windows refuses: one of its own, or the start of its thread.
 struct FailedStep {
   const char* name;
   StartStep step;
+  ThreadKind thread;
 };
 
 // A start whose events, search worker, class or window could not be made either ran on
 // without them or ended with exit code 0, and left what it had made behind.
 TEST(StartUp, StepThatFailsEndsWithANonZeroCodeAndReleasesWhatWasMade) {
   const FailedStep steps[] = {
-      {"search event", StartStep::SearchEvent}, {"quit event", StartStep::QuitEvent},
-      {"search worker", StartStep::SearchThread}, {"window class", StartStep::WindowClass},
-      {"main window", StartStep::Window},
+      {"search event", StartStep::SearchEvent, ThreadKind::None},
+      {"quit event", StartStep::QuitEvent, ThreadKind::None},
+      {"search worker", StartStep::None, ThreadKind::SearchWorker},
+      {"window class", StartStep::WindowClass, ThreadKind::None},
+      {"main window", StartStep::Window, ThreadKind::None},
   };
   for (const FailedStep& failed : steps) {
     SCOPED_TRACE(failed.name);
     const long liveBefore = memLiveBlocks();
-    failStartStep(failed.step);
+    testHooks.failingStartStep = failed.step;
+    testHooks.failingThreadStart = failed.thread;
     const int exitCode = runTamlo(GetModuleHandleW(nullptr), SW_SHOWNORMAL);
-    failStartStep(StartStep::None);
+    testHooks.failingStartStep = StartStep::None;
+    testHooks.failingThreadStart = ThreadKind::None;
     EXPECT_EQ(exitCode, START_FAILED_EXIT_CODE);
     WNDCLASSEXW registered{};
     registered.cbSize = sizeof registered;

@@ -9,7 +9,7 @@
 
 #include "app/memory.h"
 #include "app/status_line.h"
-#include "index/walker_pool.h"
+#include "app/test_hooks.h"
 #include "tests/faults/program_state.h"
 
 bool SweepStep::failedAndFreed() const {
@@ -55,7 +55,7 @@ long pinnedAllocations(const char* name) {
 long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
   const long liveAtStart = memLiveBlocks();
   long made = 0;
-  overrideWalkerThreads(scenario.walkers());
+  testHooks.walkerThreads = scenario.walkers();
   {
     std::optional<ShellSession> shell;
     SweepStep step{failing, 0, 0};
@@ -97,7 +97,7 @@ long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
     EXPECT_EQ(shell->exitCode(), 0);
     EXPECT_TRUE(shell->released()) << "a worker did not end in time";
   }
-  overrideWalkerThreads(0);
+  testHooks.walkerThreads = 0;
   EXPECT_EQ(memLiveBlocks(), liveAtStart) << "blocks left once the session closed";
   return made;
 }

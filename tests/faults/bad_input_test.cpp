@@ -13,7 +13,7 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
-#include "index/walker_pool.h"
+#include "app/test_hooks.h"
 #include "tests/faults/program_state.h"
 #include "tests/search/search_summary.h"
 #include "tests/support/dialog_answerer.h"
@@ -288,7 +288,7 @@ bool builderParkedInFlush() { return *(volatile int32_t*)&indexBatch.count == IN
 // The walk runs on one thread: several walkers list folders ahead of where the build has
 // come, and a folder listed before it vanished is indexed as it was listed.
 TEST(VanishingFolder, DuringABuildCostsOnlyItsOwnFiles) {
-  overrideWalkerThreads(1);
+  testHooks.walkerThreads = 1;
   ShellSession shell;
   ASSERT_TRUE(shell.started());
   tickOnly({L'V', L'W'});
@@ -322,7 +322,6 @@ TEST(VanishingFolder, DuringABuildCostsOnlyItsOwnFiles) {
   EXPECT_STREQ(statusText, L"索引建立完成，共 2 条记录");
   EXPECT_EQ(sorted(indexedPaths()), (std::vector<std::wstring>{L"W:\\keep\\k1.txt", L"W:\\keep\\k2.txt"}));
   EXPECT_EQ(programProblems(), "");
-  overrideWalkerThreads(0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "drives/drive_table.h"
 #include "index/index_store.h"
 #include "search/search_query.h"
@@ -87,7 +88,7 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
     // Let the first batch in and hold the builder right after it.
     holdAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
     heldAfterFlush = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
-    setIndexFlushHook(holdTheFirstFlush);
+    testHooks.indexFlushed = holdTheFirstFlush;
   }
   ASSERT_EQ(WaitForSingleObject(heldAfterFlush, 30000), WAIT_OBJECT_0);
   {
@@ -107,7 +108,7 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
     SetWindowTextW(shell.control(ID_SEARCH_BOX), L"");
   }
   SetEvent(holdAfterFlush);
-  setIndexFlushHook(nullptr);
+  testHooks.indexFlushed = nullptr;
   CloseHandle(holdAfterFlush);
   CloseHandle(heldAfterFlush);
 

@@ -7,6 +7,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/directory_walker.h"
 #include "lists/format.h"
 #include "search/store_summary.h"
@@ -388,7 +389,8 @@ TEST_F(IndexStoreTest, BatchReachingALimitExactlyIsKeptAndOnePastItIsDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     releaseStore(&indexStores[0]);
-    overrideIndexLimits(c.poolLimit, c.entryLimit);
+    testHooks.indexPoolUnitLimit = c.poolLimit;
+    testHooks.indexEntryLimit = c.entryLimit;
     // One file first, so the limit applies to what is already held plus the batch.
     stageMany(1, c.pathUnits, c.nameUnits);
     flushIndexBatch();

@@ -14,6 +14,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
@@ -93,9 +94,6 @@ const wchar_t* const LOCKED_FILE = L"D:\\locked\\closed\\inside\\hidden.txt";
 class WalkerPoolTest : public WorkerStateTest {
  protected:
   void TearDown() override {
-    setListingHook(nullptr);
-    overrideListingBudget(-1);
-    failWalkerThreadsFrom(0);
     InterlockedExchange(&indexStop, 0);
     WorkerStateTest::TearDown();
   }
@@ -126,7 +124,7 @@ bool holds(const std::vector<Entry>& entries, const std::wstring& path) {
 }
 
 TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrderWithinTheBudget) {
-  setListingHook(removeGoneOnItsParentsListing);
+  testHooks.listingOpened = removeGoneOnItsParentsListing;
   struct Roots {
     const char* name;
     std::vector<std::wstring> roots;
@@ -140,15 +138,17 @@ TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrderWith
   };
   struct Budget {
     const char* name;
-    int64_t bytes;  // negative: the default
+    bool lowered;
+    uint64_t bytes;
     uint64_t bound;
   } const budgets[] = {
-      {"the default budget", -1, 32u << 20},
-      {"a budget of 4 KiB", 4096, 4096},
+      {"the default budget", false, 0, 32u << 20},
+      {"a budget of 4 KiB", true, 4096, 4096},
   };
   for (const Budget& budget : budgets) {
     SCOPED_TRACE(budget.name);
-    overrideListingBudget(budget.bytes);
+    testHooks.listingBudgetLowered = budget.lowered;
+    testHooks.listingBudgetBytes = budget.bytes;
     for (const Roots& c : cases) {
       SCOPED_TRACE(c.name);
       makeVanishing();
@@ -210,7 +210,7 @@ TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrderWith
 TEST_F(WalkerPoolTest, AStopAtAnyListingEndsEveryWalkerAndLeavesTheStartOfTheSingleWalk) {
   const std::vector<std::wstring> roots = {L"D:\\wide", L"D:\\mixed", L"D:\\locked"};
   const std::vector<Entry> whole = walk(roots, 1);
-  setListingHook(stopAtTheNthListing);
+  testHooks.listingOpened = stopAtTheNthListing;
   auto stoppedAt = [&](int at, int32_t walkers) {
     listingsSeen = 0;
     stopAtListing = at;
@@ -233,9 +233,10 @@ TEST_F(WalkerPoolTest, AStopAtAnyListingEndsEveryWalkerAndLeavesTheStartOfTheSin
     // so a stop at the same listing leaves what the single walk leaves: everything before
     // the folder whose listing it came in.
     const std::vector<Entry> single = stoppedAt(at, 1);
-    overrideListingBudget(0);
+    testHooks.listingBudgetLowered = true;
+    testHooks.listingBudgetBytes = 0;
     EXPECT_EQ(stoppedAt(at, 8), single);
-    overrideListingBudget(-1);
+    testHooks.listingBudgetLowered = false;
     EXPECT_EQ(single.empty(), at == 1) << "the first listing, D:\\wide, holds 20000 files";
     if (!listable(L"D:\\locked\\closed\\*")) {
       EXPECT_FALSE(holds(single, LOCKED_FILE));
@@ -244,7 +245,7 @@ TEST_F(WalkerPoolTest, AStopAtAnyListingEndsEveryWalkerAndLeavesTheStartOfTheSin
 }
 
 TEST_F(WalkerPoolTest, AStopWhileAWideFolderIsListedEndsItsListingAtOnce) {
-  setListingHook(stopWhenWideIsListed);
+  testHooks.listingOpened = stopWhenWideIsListed;
   resetListingBytesHeld();
   EXPECT_TRUE(walk({L"D:\\wide"}, 8).empty());
   // The first room of a listing is 64 items and 2048 units of names; 20000 items would
@@ -307,7 +308,7 @@ TEST_F(WalkerPoolTest, AWalkerThreadThatCannotStartLeavesTheWalkToTheOthersOrToT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    failWalkerThreadsFrom(c.failFrom);
+    testHooks.failingWalkerFrom = c.failFrom;
     resetListingBytesHeld();
     EXPECT_EQ(walk({L"D:\\mixed"}, 4), whole);
     EXPECT_EQ(mostListingBytesHeld() > 0, c.listingsHeld);

@@ -14,6 +14,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "lists/format.h"
 #include "index/directory_walker.h"
 #include "scan/scan.h"
@@ -73,12 +74,12 @@ class ScanIndexAnswerTest : public ::testing::Test {
     resumeEvent = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
     pauses = 0;
     heldRows = 0;
-    setScanPauseHook(holdFirstPauseWithRows);
+    testHooks.scanPaused = holdFirstPauseWithRows;
     makeActive(BULK_FILES, describeBulkFile);
   }
   void TearDown() override {
     SetEvent(resumeEvent);
-    setScanPauseHook(nullptr);
+    testHooks.scanPaused = nullptr;
     memClearFailures();
     CloseHandle(pausedEvent);
     CloseHandle(resumeEvent);
@@ -164,7 +165,7 @@ TEST_F(ScanIndexAnswerTest, ClearDuringAScanCountsOnlyTheRowsAddedAfterIt) {
 }
 
 TEST_F(ScanIndexAnswerTest, RowsThatCannotGrowEndTheAnswerWithTheRowsGathered) {
-  setScanPauseHook(nullptr);
+  testHooks.scanPaused = nullptr;
   // The first append makes room for 16384 rows; the 16385th cannot double it.
   memFailSize(32768 * sizeof(FileRow));
   fillScanForm(ScanForm{L"D:\\Bulk"});
@@ -175,7 +176,7 @@ TEST_F(ScanIndexAnswerTest, RowsThatCannotGrowEndTheAnswerWithTheRowsGathered) {
 }
 
 TEST_F(ScanIndexAnswerTest, TheDriveIsFoundOnlyAmongTheFirst10000Entries) {
-  setScanPauseHook(nullptr);
+  testHooks.scanPaused = nullptr;
   struct Case {
     const char* name;
     uint64_t before;  // entries of C: ahead of the ten of D:
@@ -260,13 +261,13 @@ TEST_F(ScanIndexAnswerTest, AFlushThatMovesTheStoresArraysInAPauseLeavesTheAnswe
 // The marks of the last result stayed set until the new one was complete, so marking during
 // a rescan took the new scan's files at the old marked places.
 TEST_F(ScanIndexAnswerTest, MarkingDuringARescanTakesNoneOfTheNewRows) {
-  setScanPauseHook(nullptr);
+  testHooks.scanPaused = nullptr;
   fillScanForm(ScanForm{L"D:\\Bulk"});
   pressButton(ID_SCAN_START);
   ASSERT_TRUE(waitForScanDone());
   ASSERT_GE(scanMarksSize, 3u);
   for (int i = 0; i < 3; i++) scanMarks[i] = 1;
-  setScanPauseHook(holdFirstPauseWithRows);
+  testHooks.scanPaused = holdFirstPauseWithRows;
   startHeld();
   pressButton(ID_SCAN_MARK);
   EXPECT_STREQ(statusText, L"请先勾选要标记的文件（点击“标记”列）");

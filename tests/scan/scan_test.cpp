@@ -15,6 +15,8 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
+#include "app/threads.h"
 #include "drives/drive_table.h"
 #include "index/walker_pool.h"
 #include "scan/scan_rows.h"
@@ -371,11 +373,11 @@ TEST_F(ScanTest, EveryScanStartsWithNoRowMarked) {
   // the rows of the new one, which had never been marked.
   memset(scanMarks, 1, 1024);
   // Walked on one thread: the listings of a walk over several take blocks of that size too.
-  overrideWalkerThreads(1);
+  testHooks.walkerThreads = 1;
   memFailSize(32768);
   EXPECT_EQ(runScan(ScanForm{L"F:\\many"}), L"扫描完成，共 20000 个文件");
   memClearFailures();
-  overrideWalkerThreads(0);
+  testHooks.walkerThreads = 0;
   EXPECT_EQ(scanMarksSize, 1024u) << "the array stays as it was";
   for (int i = 0; i < 1024; i++) ASSERT_EQ(scanMarks[i], 0) << "mark " << i;
 
@@ -394,9 +396,9 @@ TEST_F(ScanTest, AThreadThatCannotStartLeavesThePageIdleWithItsRows) {
   ASSERT_TRUE(waitForDriveInfoPass()) << "its blocks would change the count";
   const long live = memLiveBlocks();
   fillScanForm(ScanForm{L"E:\\Data\\Sub"});
-  failScanThreadStart(true);
+  testHooks.failingThreadStart = ThreadKind::ScanThread;
   pressButton(ID_SCAN_START);
-  failScanThreadStart(false);
+  testHooks.failingThreadStart = ThreadKind::None;
   EXPECT_STREQ(statusText, L"无法启动扫描线程");
   EXPECT_TRUE(controlEnabled(ID_SCAN_START));
   EXPECT_FALSE(controlEnabled(ID_SCAN_STOP));

@@ -13,6 +13,7 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "drives/drive_table.h"
 #include "index/index_store.h"
 #include "tests/search/search_summary.h"
@@ -33,11 +34,11 @@ struct HeldBuild {
   HeldBuild() {
     resumeBuild = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     flushes = 0;
-    setIndexFlushHook(holdAfterFirstFlush);
+    testHooks.indexFlushed = holdAfterFirstFlush;
   }
   ~HeldBuild() {
     SetEvent(resumeBuild);
-    setIndexFlushHook(nullptr);
+    testHooks.indexFlushed = nullptr;
   }
 };
 

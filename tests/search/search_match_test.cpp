@@ -11,6 +11,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "tests/search/search_reference.h"
 #include "tests/support/worker_state_fixture.h"
 
@@ -25,12 +26,8 @@ class SearchMatchTest : public WorkerStateTest, public ::testing::WithParamInter
  protected:
   void SetUp() override {
     WorkerStateTest::SetUp();
-    if (!refuseWideKernels(GetParam() == Kernels::Sse2) && GetParam() == Kernels::Wide)
-      GTEST_SKIP() << "this processor has no AVX2";
-  }
-  void TearDown() override {
-    refuseWideKernels(false);
-    WorkerStateTest::TearDown();
+    testHooks.wideKernelsRefused = GetParam() == Kernels::Sse2;
+    if (!wideKernels() && GetParam() == Kernels::Wide) GTEST_SKIP() << "this processor has no AVX2";
   }
 
   // Matches of keys first to end, added to a list that already holds `held` matches.

@@ -17,6 +17,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "drives/drive_table.h"
 #include "index/index_store.h"
 #include "search/search_match.h"
@@ -429,13 +430,13 @@ class CountedPasses : public FixtureIndex {
   void SetUp() override {
     FixtureIndex::SetUp();
     passes = 0;
-    setSearchChunkHook(countPass);
+    testHooks.searchChunkDone = countPass;
   }
   void TearDown() override {
     if (holdEvent) SetEvent(holdEvent);
     // The worker may still be in the hook; it returns once released.
     pumpUntil([] { return !statusIs(SEARCHING); }, 20000);
-    setSearchChunkHook(nullptr);
+    testHooks.searchChunkDone = nullptr;
     if (holdEvent) CloseHandle(holdEvent);
     holdEvent = nullptr;
     FixtureIndex::TearDown();
@@ -519,9 +520,9 @@ void slowChunk(uint64_t) {
 // answer.
 TEST_F(FixtureIndex, TheSummaryShowsTheMillisecondsThePassTook) {
   struct HookReset {
-    ~HookReset() { setSearchChunkHook(nullptr); }
+    ~HookReset() { testHooks.searchChunkDone = nullptr; }
   } reset;
-  setSearchChunkHook(slowChunk);
+  testHooks.searchChunkDone = slowChunk;
   for (int round = 0; round < 4; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     slowChunkMs = 0;

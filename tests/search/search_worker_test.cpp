@@ -12,6 +12,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "search/search_match.h"
 #include "tests/search/search_reference.h"
 #include "tests/support/held_index_lock.h"
@@ -21,11 +22,6 @@ namespace {
 
 class SearchPassTest : public WorkerStateTest {
  protected:
-  void TearDown() override {
-    setSearchChunkHook(nullptr);
-    WorkerStateTest::TearDown();
-  }
-
   // The matches of one pass of the query, made current; `passed` tells whether the pass
   // gave a batch at all.
   std::vector<uint32_t> pass(SearchQuery query, bool* passed = nullptr) {
@@ -151,10 +147,10 @@ TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
     pendingPaths = &later;
     chunkEnds.clear();
     movesArrays = true;
-    setSearchChunkHook(growAfterChunk);
+    testHooks.searchChunkDone = growAfterChunk;
     const SearchQuery query = generator.query(paths);
     const std::vector<uint32_t> found = pass(query);
-    setSearchChunkHook(nullptr);
+    testHooks.searchChunkDone = nullptr;
     paths.insert(paths.end(), later.begin(), later.end());
     SCOPED_TRACE(describeQuery(query));
     ASSERT_EQ(activeStore->keyCount, 20000u) << "every file was added during the pass";
@@ -183,11 +179,11 @@ TEST_F(SearchPassTest, AStoreGrownByItsFlushesAnswersForItsDrivesAtEveryChunk) {
     pendingPaths = &later;
     chunkEnds.clear();
     movesArrays = false;
-    setSearchChunkHook(growAfterChunk);
+    testHooks.searchChunkDone = growAfterChunk;
     // Every drive the store began with, or one more.
     const SearchQuery query = withDrives(generator.query(paths), round % 2 ? L"CD" : L"CDE");
     const std::vector<uint32_t> found = pass(query);
-    setSearchChunkHook(nullptr);
+    testHooks.searchChunkDone = nullptr;
     SCOPED_TRACE(describeQuery(query));
     ASSERT_EQ(activeStore->keyCount, 20000u);
     EXPECT_EQ(storeFirstUnits(activeStore), 0x0000001Cu) << "the flushes during the pass added E:";
@@ -244,10 +240,10 @@ int hookCalls;
 TEST_F(SearchPassTest, ASupersededPassStopsBeforeItsNextChunk) {
   fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
   hookCalls = 0;
-  setSearchChunkHook([](uint64_t) {
+  testHooks.searchChunkDone = [](uint64_t) {
     hookCalls++;
     InterlockedIncrement(&searchGeneration);
-  });
+  };
   bool passed = false;
   const std::vector<uint32_t> found = pass(makeQuery(L"report"), &passed);
   EXPECT_TRUE(passed) << "the batch goes back to the worker, which does not post it";
@@ -270,11 +266,11 @@ double hookMs;  // time the pass spent in the hook, as the hook measured it
 // passes that took more.
 TEST_F(SearchPassTest, APassShowsTheMillisecondsItTook) {
   fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
-  setSearchChunkHook([](uint64_t) {
+  testHooks.searchChunkDone = [](uint64_t) {
     const double start = counterMs();
     Sleep(7);
     hookMs += counterMs() - start;
-  });
+  };
   for (int round = 0; round < 8; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
     hookMs = 0;
@@ -297,10 +293,10 @@ TEST_F(SearchPassTest, APassOverAReplacedIndexGivesNoBatch) {
   // the old index, to be shown as rows of the new one.
   fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
   hookCalls = 0;
-  setSearchChunkHook([](uint64_t) {
+  testHooks.searchChunkDone = [](uint64_t) {
     hookCalls++;
     InterlockedIncrement(&indexGeneration);
-  });
+  };
   const long live = memLiveBlocks();
   bool passed = true;
   pass(makeQuery(L"report"), &passed);

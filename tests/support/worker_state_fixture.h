@@ -1,13 +1,14 @@
 #pragma once
 // For tests that drive the store, walker and scan-row operations without a window: the
-// shared state starts empty with indexLock ready, and at the end every block those
-// operations made (stores, staging buffers, scan rows, the kept search batch) is freed
-// and the count checked.
+// shared state starts empty with indexLock ready and no test seam armed, and at the end
+// every block those operations made (stores, staging buffers, scan rows, the kept search
+// batch) is freed and the count checked, and every seam the test armed is disarmed.
 #include <gtest/gtest.h>
 
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/process_state.h"
+#include "app/test_hooks.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
@@ -17,12 +18,9 @@ class WorkerStateTest : public ::testing::Test {
   void SetUp() override {
     resetProcessState();
     InitializeCriticalSection(&indexLock);
-    memClearFailures();
     liveBefore = memLiveBlocks();
   }
   void TearDown() override {
-    memClearFailures();
-    overrideIndexLimits(/*poolUnits=*/0, /*entries=*/0);
     releaseProcessMemory();
     resetProcessState();
     EXPECT_EQ(memLiveBlocks(), liveBefore) << "the operations own no other block";

@@ -18,6 +18,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/todo_fixture.h"
@@ -186,11 +187,7 @@ class BatchOperations : public TodoPageTest {
   void SetUp() override {
     TodoPageTest::SetUp();
     lastShellCall = ShellCall{};
-    setShellOperationHook(noteShellCall);
-  }
-  void TearDown() override {
-    setShellOperationHook(nullptr);
-    TodoPageTest::TearDown();
+    testHooks.shellOperationStarting = noteShellCall;
   }
 
   // Clicks a to-do button with the given answers; the command frees what it allocated.
@@ -615,7 +612,7 @@ TEST_F(BatchOperations, WhileABatchRunsNoOtherToDoCommandOrMarkButtonDoesAnythin
   setScanRows({rowOf(L"D:\\reenter\\src\\d.txt")}, {0});
   const Files before = snapshot();
   statusDuringBatch.clear();
-  setShellOperationHook(pressEveryOtherCommand);
+  testHooks.shellOperationStarting = pressEveryOtherCommand;
 
   const auto seen = run(ID_TODO_COPY, {chooseFolder(L"D:\\reenter\\dest")});
 
@@ -748,7 +745,7 @@ TEST_F(BatchOperations, AReparsePointFileThatStillIsOnePassesAndAChangeOfKindIsR
       {"listed as a reparse point, now a plain file", L"D:\\reparse\\src\\c.txt", true, false, false},
       {"listed as a plain file, now a reparse point", L"D:\\reparse\\src\\d.txt", false, true, false},
   };
-  setChosenAttributesHook(addFakedReparsePoint);
+  testHooks.chosenAttributes = addFakedReparsePoint;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     clearTodoRows();
@@ -773,7 +770,6 @@ TEST_F(BatchOperations, AReparsePointFileThatStillIsOnePassesAndAChangeOfKindIsR
       EXPECT_EQ(todoCount, 1u);
     }
   }
-  setChosenAttributesHook(nullptr);
   fakedReparsePoint = nullptr;
 }
 

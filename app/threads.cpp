@@ -1,0 +1,15 @@
+#include "app/threads.h"
+
+#include <process.h>
+
+#include "app/test_hooks.h"
+
+HANDLE startThread(ThreadKind kind, unsigned(__stdcall* body)(void*), void* argument, unsigned stackBytes) {
+#ifdef TAMLO_TEST_HOOKS
+  if (kind == testHooks.failingThreadStart) return nullptr;
+#else
+  (void)kind;
+#endif
+  return (HANDLE)_beginthreadex(nullptr, stackBytes, body, argument,
+                                stackBytes ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0, nullptr);
+}
