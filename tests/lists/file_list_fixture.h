@@ -60,7 +60,8 @@ class FileListTest : public ::testing::Test {
         SendMessageW(driveTable.drives[n].checkBox, BM_SETCHECK, BST_UNCHECKED, 0);
     pressButton(ID_REBUILD_INDEX);
     ASSERT_TRUE(pumpUntil([] { return wcscmp(statusText, L"索引建立完成，共 4 条记录") == 0; }, 60000))
-        << "status: " << ::testing::PrintToString(std::wstring(statusText));
+        << "status: " << ::testing::PrintToString(std::wstring(statusText)) << ", indexBusy " << indexBusy
+        << ", rebuildPending " << rebuildPending;
     // The version check the completed build arms has no part in these tests.
     KillTimer(shell.window(), TIMER_UPDATE_CHECK);
   }

@@ -34,7 +34,18 @@ void pumpFor(DWORD timeoutMs) {
   pumpUntil([] { return false; }, timeoutMs);
 }
 
-void pressButton(int id) { SendMessageW(GetDlgItem(mainWindow, id), BM_CLICK, 0, 0); }
+void pressButton(int id) {
+  HWND button = GetDlgItem(mainWindow, id);
+  if (!button || !IsWindowEnabled(button)) return;
+  // Not BM_CLICK: it plays a press and a release of the mouse on the button, which
+  // notifies only when the button kept the mouse capture and its size in between. The
+  // press is what a click ends in: an automatic check box's check turned, then the command.
+  if ((GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+    const bool checked = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SendMessageW(button, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
+  }
+  SendMessageW(mainWindow, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)button);
+}
 
 bool waitForDriveInfoPass(DWORD timeoutMs) {
   bool ended = pumpUntil([] { return driveInfoRunning == 0; }, timeoutMs);

@@ -25,8 +25,9 @@ inline bool pollUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
   return true;
 }
 
-// Presses the main window's control id by BM_CLICK, as a click does: the control's command
-// has been handled when this returns. A real mouse click on a window of another process is
+// Presses the main window's control id as a click ends: an automatic check box's check
+// turns, and the control's command (BN_CLICKED) has been handled when this returns; a
+// disabled control does nothing. A real mouse click on a window of another process is
 // clickControl (tamlo_driver.h).
 void pressButton(int id);
 
