@@ -489,6 +489,24 @@ std::vector<DWORD> selectingExplorers() {
   return found;
 }
 
+// Waits for the Explorer that the command started, checks that it was told to select
+// `path`, and ends it.
+void expectExplorerSelecting(const std::wstring& path) {
+  std::vector<DWORD> started;
+  ASSERT_TRUE(pumpUntil([&] { return !(started = selectingExplorers()).empty(); }, 60000)) << "no Explorer";
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                               FALSE, started[0]);
+  ASSERT_NE(process, nullptr);
+  const std::wstring commandLine = commandLineOf(process);
+  const std::wstring parameters = L" /select,\"" + path + L"\"";
+  ASSERT_GT(commandLine.size(), parameters.size()) << ::testing::PrintToString(commandLine);
+  EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
+  TerminateProcess(process, 0);
+  EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+  CloseHandle(process);
+  for (const ExplorerWindow& window : explorerWindows()) PostMessageW(window.window, WM_CLOSE, 0, 0);
+}
+
 // The path goes to Explorer between quotes, whole, whatever it holds: blanks and commas
 // that Explorer would otherwise split at, other scripts, and the longest path a row holds.
 // Wine's Explorer shows no window for some of them, so its command line is read from the
@@ -510,37 +528,13 @@ TEST_F(ContextMenuTest, OpenContainingFolderGivesExplorerTheWholePathOfAnyFile) 
     SCOPED_TRACE(::testing::PrintToString(paths[row]));
     ASSERT_TRUE(selectingExplorers().empty());
     choose(ID_TODO_LIST, row, CMD_OPEN_FOLDER);
-    std::vector<DWORD> started;
-    ASSERT_TRUE(pumpUntil([&] { return !(started = selectingExplorers()).empty(); }, 60000)) << "no Explorer";
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
-                                 FALSE, started[0]);
-    ASSERT_NE(process, nullptr);
-    const std::wstring commandLine = commandLineOf(process);
-    const std::wstring parameters = L" /select,\"" + paths[row] + L"\"";
-    ASSERT_GT(commandLine.size(), parameters.size()) << ::testing::PrintToString(commandLine);
-    EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
-    TerminateProcess(process, 0);
-    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
-    CloseHandle(process);
-    for (const ExplorerWindow& window : explorerWindows()) PostMessageW(window.window, WM_CLOSE, 0, 0);
+    expectExplorerSelecting(paths[row]);
   }
 
   // A row gone while the menu was open: Explorer still opens on the right-clicked file.
   ASSERT_TRUE(selectingExplorers().empty());
   choose(ID_TODO_LIST, 1, CMD_OPEN_FOLDER, [this, &rows] { showTodoRows({rows[0]}); });
-  std::vector<DWORD> started;
-  ASSERT_TRUE(pumpUntil([&] { return !(started = selectingExplorers()).empty(); }, 60000)) << "no Explorer";
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
-                               FALSE, started[0]);
-  ASSERT_NE(process, nullptr);
-  const std::wstring commandLine = commandLineOf(process);
-  const std::wstring parameters = L" /select,\"" + paths[1] + L"\"";
-  ASSERT_GT(commandLine.size(), parameters.size()) << ::testing::PrintToString(commandLine);
-  EXPECT_EQ(commandLine.substr(commandLine.size() - parameters.size()), parameters);
-  TerminateProcess(process, 0);
-  EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
-  CloseHandle(process);
-  for (const ExplorerWindow& window : explorerWindows()) PostMessageW(window.window, WM_CLOSE, 0, 0);
+  expectExplorerSelecting(paths[1]);
 }
 
 }  // namespace
