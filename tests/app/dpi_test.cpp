@@ -287,15 +287,9 @@ class DpiWindowTest : public ::testing::Test {
 
     HWND tabs = shell.control(ID_TABS);
     for (int i = 0; i < (int)SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0); i++) {
-      wchar_t text[32] = L"";
-      TCITEMW item{};
-      item.mask = TCIF_TEXT;
-      item.pszText = text;
-      item.cchTextMax = 32;
-      SendMessageW(tabs, TCM_GETITEMW, i, (LPARAM)&item);
       RECT box{};
       SendMessageW(tabs, TCM_GETITEMRECT, i, (LPARAM)&box);
-      expectFits(tabs, fontOf(tabs), text, box.right - box.left - at(8, dpi), "tab " + std::to_string(i));
+      expectFits(tabs, fontOf(tabs), tabText(tabs, i), box.right - box.left - at(8, dpi), "tab " + std::to_string(i));
     }
 
     for (int id : {ID_SEARCH_LIST, ID_SCAN_LIST, ID_TODO_LIST}) {

@@ -83,15 +83,7 @@ TEST_F(MainWindowTest, TabStripHasFourPagesAndSearchIsShownFirst) {
   ASSERT_NE(tabs, nullptr);
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
   const wchar_t* names[] = {L"文件查找", L"文件扫描", L"文件待办", L"关于"};
-  for (int i = 0; i < 4; i++) {
-    wchar_t text[32] = L"";
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 32;
-    SendMessageW(tabs, TCM_GETITEMW, i, (LPARAM)&item);
-    EXPECT_STREQ(text, names[i]) << "tab " << i;
-  }
+  for (int i = 0; i < 4; i++) EXPECT_EQ(tabText(tabs, i), names[i]) << "tab " << i;
   EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 0);
   for (int slot = 0; slot < SLOT_COUNT; slot++) {
     ASSERT_NE(pageControls[slot], nullptr) << "slot " << slot;

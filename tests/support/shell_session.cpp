@@ -1,5 +1,7 @@
 #include "tests/support/shell_session.h"
 
+#include <commctrl.h>
+
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/startup.h"
@@ -32,6 +34,16 @@ bool pumpUntil(const std::function<bool()>& condition, DWORD timeoutMs,
 
 void pumpFor(DWORD timeoutMs) {
   pumpUntil([] { return false; }, timeoutMs);
+}
+
+std::wstring tabText(HWND tabs, int index) {
+  wchar_t text[64] = L"";
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 64;
+  SendMessageW(tabs, TCM_GETITEMW, index, (LPARAM)&item);
+  return text;
 }
 
 void pressButton(int id) {

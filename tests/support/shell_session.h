@@ -31,6 +31,9 @@ inline bool pollUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 // clickControl (tamlo_driver.h).
 void pressButton(int id);
 
+// The text of tab `index` of a tab control (at most 63 units).
+std::wstring tabText(HWND tabs, int index);
+
 // Pumps until no drive information pass runs (at most timeoutMs), then handles the blocks
 // it posted; true when the pass ended. Nobody joins that thread, so tests that count heap
 // blocks wait for it.
