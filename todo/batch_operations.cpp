@@ -33,7 +33,6 @@ constexpr FILEOP_FLAGS QUIET_FLAGS = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | F
 // otherwise be deleted for good without a word; with the warning the shell asks first.
 constexpr FILEOP_FLAGS RECYCLE_FLAGS = QUIET_FLAGS | FOF_ALLOWUNDO | FOF_WANTNUKEWARNING;
 
-
 void showHint(const wchar_t* text) { MessageBoxW(mainWindow, text, L"提示", MB_ICONINFORMATION); }
 
 // True when the shell finished: it returned 0 and nothing was aborted.

@@ -33,9 +33,6 @@ uint32_t rootUnits(const wchar_t* path, uint32_t length) {
 
 const wchar_t* nameOf(const FileRow& row) { return row.path + (row.pathLength - row.nameLength); }
 
-
-wchar_t upperAscii(wchar_t unit) { return unit >= L'a' && unit <= L'z' ? (wchar_t)(unit - L'a' + L'A') : unit; }
-
 // Whether the part (units) is a name Windows gives to a device in every folder: CON, PRN,
 // AUX, NUL, CONIN$, CONOUT$, COM1..9 and LPT1..9 (also with the superscript digits 1, 2,
 // 3), letter case aside, alone or before an extension, blanks before the dot ignored.
@@ -47,28 +44,27 @@ bool isDeviceName(const wchar_t* part, uint32_t units) {
     const uint32_t length = (uint32_t)wcslen(name);
     if (length != base) return false;
     for (uint32_t i = 0; i < length; i++)
-      if (upperAscii(part[i]) != name[i]) return false;
+      if (foldAsciiUnit(part[i]) != name[i]) return false;
     return true;
   };
-  if (is(L"CON") || is(L"PRN") || is(L"AUX") || is(L"NUL") || is(L"CONIN$") || is(L"CONOUT$")) return true;
+  if (is(L"con") || is(L"prn") || is(L"aux") || is(L"nul") || is(L"conin$") || is(L"conout$")) return true;
   if (base != 4) return false;
   const wchar_t digit = part[3];
   const bool numbered = (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
-  const wchar_t first[3] = {upperAscii(part[0]), upperAscii(part[1]), upperAscii(part[2])};
-  return numbered && ((first[0] == L'C' && first[1] == L'O' && first[2] == L'M') ||
-                      (first[0] == L'L' && first[1] == L'P' && first[2] == L'T'));
+  const wchar_t first[3] = {foldAsciiUnit(part[0]), foldAsciiUnit(part[1]), foldAsciiUnit(part[2])};
+  return numbered && ((first[0] == L'c' && first[1] == L'o' && first[2] == L'm') ||
+                      (first[0] == L'l' && first[1] == L'p' && first[2] == L't'));
 }
 
 // The folder of a row's file without a trailing separator ("D:" for "D:\a.txt"), in units.
 uint32_t folderUnits(const FileRow& row) { return row.pathLength > row.nameLength ? row.pathLength - row.nameLength - 1 : 0; }
 
-// Whether the destination is the folder of the row's file. Windows compares names with
-// its own case table, beyond the ASCII letters.
-bool isOwnFolder(const wchar_t* destination, const FileRow& row) {
-  uint32_t length = (uint32_t)wcslen(destination);
-  while (length > 0 && isPathSeparator(destination[length - 1])) length--;
-  const uint32_t folder = folderUnits(row);
-  return CompareStringOrdinal(destination, (int)length, row.path, (int)folder, /*bIgnoreCase=*/TRUE) == CSTR_EQUAL;
+// Whether the destination (its first `length` units, without a trailing separator) is the
+// folder of the row's file. Windows compares names with its own case table, beyond the
+// ASCII letters.
+bool isOwnFolder(const wchar_t* destination, uint32_t length, const FileRow& row) {
+  return CompareStringOrdinal(destination, (int)length, row.path, (int)folderUnits(row), /*bIgnoreCase=*/TRUE) ==
+         CSTR_EQUAL;
 }
 
 // What stands in the way of the destination, with the row it concerns.
@@ -80,7 +76,7 @@ ChosenCheck destinationProblem(const uint64_t* numbers, uint64_t count, const wc
   while (length > 0 && isPathSeparator(destination[length - 1])) length--;
   for (uint64_t i = 0; i < count; i++) {
     const FileRow& row = todoRows[numbers[i]];
-    if (isOwnFolder(destination, row)) return ChosenCheck{ChosenProblem::OwnFolder, numbers[i]};
+    if (isOwnFolder(destination, length, row)) return ChosenCheck{ChosenProblem::OwnFolder, numbers[i]};
     if (length + 1 + row.nameLength > SHELL_PATH_UNITS) return ChosenCheck{ChosenProblem::TargetTooLong, numbers[i]};
   }
   return ChosenCheck{ChosenProblem::None, 0};
