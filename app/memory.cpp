@@ -71,6 +71,44 @@ void* memAllocZeroed(size_t bytes) { return memHeapAllocZeroed((MemHeap*)GetProc
 void* memRealloc(void* block, size_t bytes) { return memHeapRealloc((MemHeap*)GetProcessHeap(), block, bytes); }
 void memFree(void* block) { memHeapFree((MemHeap*)GetProcessHeap(), block); }
 
+void* memReserve(size_t bytes) {
+  if (shouldFail(bytes)) return nullptr;
+  return counted(VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_READWRITE));
+}
+
+bool memCommit(void* reservation, size_t committed, size_t bytes) {
+  if (bytes <= committed) return true;
+  if (shouldFail(bytes - committed)) return false;
+  return VirtualAlloc((char*)reservation + committed, bytes - committed, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+}
+
+void memDecommit(void* reservation, size_t bytes, size_t committed) {
+  if (committed > bytes) VirtualFree((char*)reservation + bytes, committed - bytes, MEM_DECOMMIT);
+}
+
+void memRelease(void* reservation) {
+  if (!reservation) return;
+  VirtualFree(reservation, 0, MEM_RELEASE);
+  InterlockedDecrement(&liveBlocks);
+}
+
+uint64_t committedBytesFor(uint64_t committed, uint64_t needed, uint64_t reserved) {
+  constexpr uint64_t LEAST_STEP = 1u << 20;
+  if (needed <= committed) return committed;
+  const uint64_t limit = reserved > UINT64_MAX - (MEM_PAGE_BYTES - 1)
+                             ? UINT64_MAX / MEM_PAGE_BYTES * MEM_PAGE_BYTES
+                             : (reserved + MEM_PAGE_BYTES - 1) / MEM_PAGE_BYTES * MEM_PAGE_BYTES;
+  if (needed > limit) return 0;
+  uint64_t grown = committed;
+  while (grown < needed) {
+    const uint64_t step = grown / 8 > LEAST_STEP ? grown / 8 : LEAST_STEP;
+    grown = limit - grown <= step ? limit : grown + step;
+  }
+  // The eighth of a committed size that is not a page multiple is not one either.
+  grown = (grown + MEM_PAGE_BYTES - 1) / MEM_PAGE_BYTES * MEM_PAGE_BYTES;
+  return grown < limit ? grown : limit;
+}
+
 long memLiveBlocks() { return liveBlocks; }
 
 uint64_t grownCapacity(uint64_t capacity, uint64_t needed, uint64_t first, uint64_t limit) {

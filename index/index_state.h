@@ -26,7 +26,8 @@ struct IndexKey {
 };
 static_assert(sizeof(IndexKey) == 12, "IndexKey must be 12 bytes");
 
-// An all-zero store is a valid empty store; it owns its four arrays.
+// An all-zero store is a valid empty store; it owns its four arrays, each reserved once
+// and committed as it grows (index/store_arrays.h), so that none ever moves.
 struct IndexStore {
   IndexEntry* entries;
   uint64_t entryCount;
@@ -45,9 +46,6 @@ struct IndexStore {
   uint64_t version;
 };
 static_assert(sizeof(IndexStore) == 13 * 8, "thirteen 64-bit fields");
-
-// First capacity of a store's pools; each then doubles.
-constexpr uint64_t FIRST_POOL_CAPACITY = 1048576;
 
 // The two stores: under indexLock, except where the index builder touches them before its
 // thread exists or after every reader has let go.

@@ -59,9 +59,10 @@ TEST(AllocationSweep, StartUp) {
   runAllocationSweep("start-up", scenario, {"no result buffer", "drive pass ended at drive 0"});
 }
 
-// A build of D: alone. A failed staging buffer costs one file, a failed growth of the
-// store the batch it was for (the first batch, or the remainder, for which the entries
-// and keys grow again), a failed trim nothing; without its drive list no build runs.
+// A build of D: alone. A failed staging buffer costs one file, a failed reservation or
+// commit of the store's arrays the batch it was for (the first batch, or the remainder, for
+// which the path pool commits more), one of the end bits of the names nothing; trimming
+// allocates nothing. Without its drive list no build runs.
 // A rebuild fills the other store with the staging buffers of the first build and swaps;
 // without its drive list the first build's index stays.
 class Build : public SweepScenario {
