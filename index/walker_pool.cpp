@@ -24,6 +24,8 @@ constexpr unsigned WALKER_STACK_BYTES = 256 * 1024;
 // Walker threads running, in any walk; interlocked. Raised before a thread is started and
 // lowered as its last act, so it is 0 only once every walker of every walk has left.
 volatile LONG liveWalkers;
+// The budget the last walk on several threads took; interlocked.
+volatile LONG64 lastBudget;
 
 #ifdef TAMLO_TEST_HOOKS
 volatile LONG64 mostHeld;               // interlocked
@@ -97,12 +99,16 @@ struct WalkPool {
   uint32_t pendingCapacity;
   WalkFolder* awaited;   // the folder the calling thread waits for, or null
   WalkFolder* live;
-  // Bytes of the listings that wait ahead of the calling thread, those under way included.
-  // A listing grows within the budget unless it is the awaited folder's, so this never
-  // passes the budget plus the awaited folder's listing. Beside it, the calling thread
-  // holds the listings of the folders it is in the middle of.
+  // Bytes of the listings that wait ahead of the calling thread, those under way included:
+  // their items, their names and the blocks of the subfolders they found, counted as they
+  // grow and until the calling thread takes the listing. A listing grows within the budget
+  // unless it is the awaited folder's, so this never passes the budget plus the awaited
+  // folder's listing. Not counted: the blocks of folders found, from the moment their
+  // parent's listing is taken until they are recorded; the queue; and the listings of the
+  // folders the calling thread is in the middle of.
   uint64_t heldBytes;
   bool walkersWantRoom;  // a walker sleeps until held bytes are given back
+  uint32_t idleWalkers;  // walkers asleep on workChanged
   PoolState state;
 };
 
@@ -127,11 +133,14 @@ void siftUp(WalkPool* pool, uint32_t at) {
   }
 }
 
-WalkFolder* popEarliest(WalkPool* pool) {
+// Takes the folder at place `at` out of the queue.
+WalkFolder* removePending(WalkPool* pool, uint32_t at) {
   WalkFolder** heap = pool->pending;
-  WalkFolder* earliest = heap[0];
-  heap[0] = heap[--pool->pendingCount];
-  for (uint32_t at = 0;;) {
+  WalkFolder* removed = heap[at];
+  heap[at] = heap[--pool->pendingCount];
+  if (at == pool->pendingCount) return removed;
+  siftUp(pool, at);
+  for (;;) {
     uint32_t smallest = at;
     for (uint32_t child = 2 * at + 1; child <= 2 * at + 2 && child < pool->pendingCount; child++)
       if (walksBefore(heap[child], heap[smallest])) smallest = child;
@@ -141,7 +150,43 @@ WalkFolder* popEarliest(WalkPool* pool) {
     heap[smallest] = swapped;
     at = smallest;
   }
-  return earliest;
+  return removed;
+}
+
+// Whether a walker may list the queued folder now: the awaited folder always, another while
+// what it needed last time fits beside what is held.
+bool mayList(const WalkPool* pool, const WalkFolder* folder) {
+  return folder == pool->awaited || pool->heldBytes + folder->neededBytes < pool->budget;
+}
+
+// Takes the earliest queued folder that a walker may list now out of the queue, or null
+// when there is none; under the lock. The earliest of all is the head; when the budget
+// holds it back (a large folder given back part-listed), a later one that fits is taken.
+WalkFolder* takeListable(WalkPool* pool) {
+  if (pool->pendingCount == 0) return nullptr;
+  if (mayList(pool, pool->pending[0])) return removePending(pool, 0);
+  // The awaited folder, when queued, is the head: nothing else fits once the budget is full.
+  if (pool->heldBytes >= pool->budget) return nullptr;
+  uint32_t earliest = UINT32_MAX;
+  for (uint32_t at = 1; at < pool->pendingCount; at++)
+    if (mayList(pool, pool->pending[at]) &&
+        (earliest == UINT32_MAX || walksBefore(pool->pending[at], pool->pending[earliest])))
+      earliest = at;
+  return earliest == UINT32_MAX ? nullptr : removePending(pool, earliest);
+}
+
+// How many sleeping walkers to wake for the folders now queued, `busy` of which a walker
+// that is awake takes itself; under the lock. One walker per folder that it may list:
+// while the budget has room every queued folder may be listed, else only the awaited one.
+uint32_t walkersToWake(const WalkPool* pool, uint32_t busy) {
+  uint32_t listable = pool->heldBytes < pool->budget ? pool->pendingCount
+                      : (pool->pendingCount && pool->pending[0] == pool->awaited) ? 1 : 0;
+  listable = listable > busy ? listable - busy : 0;
+  return listable < pool->idleWalkers ? listable : pool->idleWalkers;
+}
+
+void wakeWalkers(WalkPool* pool, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) WakeConditionVariable(&pool->workChanged);
 }
 
 // The capacity an array of the walk moves to so that it holds `needed` elements; 0 when
@@ -213,13 +258,14 @@ void freeFolder(MemHeap* heap, WalkFolder* folder) {
   memHeapFree(heap, folder);
 }
 
-// Takes a folder's listing out of the held bytes; under the lock. Walkers that wait for
-// room are woken once the lock is let go, when *wake says so.
-void stopCounting(WalkPool* pool, WalkFolder* folder, bool* wake) {
+// Takes a folder's listing out of the held bytes; under the lock. Returns the walkers that
+// waited for room and may now list a queued folder, to be woken once the lock is let go.
+uint32_t stopCounting(WalkPool* pool, WalkFolder* folder, uint32_t busy) {
   pool->heldBytes -= folder->aheadBytes;
   folder->aheadBytes = 0;
-  *wake = pool->walkersWantRoom;
+  if (!pool->walkersWantRoom) return 0;
   pool->walkersWantRoom = false;
+  return walkersToWake(pool, busy);
 }
 
 // Counts `bytes` more of a listing under way before they are allocated: within the budget,
@@ -346,7 +392,7 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
   }
 
   AcquireSRWLockExclusive(&pool->lock);
-  bool wake = false;
+  uint32_t wake = 0;
   if (end == ListingEnd::Complete) {
     folder->items = listing.items;
     folder->itemCount = listing.itemCount;
@@ -357,15 +403,16 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
       queueOrLeave(pool, child);
     }
     folder->state = FolderState::Listed;
+    // This walker takes the next folder itself.
+    wake = walkersToWake(pool, /*busy=*/1);
   } else {
     if (end == ListingEnd::OverBudget) folder->neededBytes = folder->aheadBytes + listing.refused;
-    stopCounting(pool, folder, &wake);
+    wake = stopCounting(pool, folder, /*busy=*/1);
     if (end == ListingEnd::OverBudget) queueOrLeave(pool, folder);
     if (end == ListingEnd::NoMemory) folder->state = FolderState::Alone;
     if (end == ListingEnd::Stopped) markStopped(pool);
   }
   const bool awaited = folder == pool->awaited;
-  const bool queued = pool->pendingCount > 0;
   ReleaseSRWLockExclusive(&pool->lock);
   if (end != ListingEnd::Complete) {
     while (WalkFolder* child = listing.children) {
@@ -376,7 +423,7 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
     memHeapFree(pool->heap, listing.names);
   }
   if (awaited) WakeConditionVariable(&pool->listed);
-  if (queued || wake) WakeAllConditionVariable(&pool->workChanged);
+  wakeWalkers(pool, wake);
 }
 
 unsigned __stdcall walkerThread(void* parameter) {
@@ -388,18 +435,17 @@ unsigned __stdcall walkerThread(void* parameter) {
       break;
     }
     // Ahead of the calling thread only within the budget; the folder it waits for always.
-    if (pool->pendingCount) {
-      WalkFolder* earliest = pool->pending[0];
-      if (earliest == pool->awaited || pool->heldBytes + earliest->neededBytes < pool->budget) {
-        popEarliest(pool)->state = FolderState::Listing;
-        ReleaseSRWLockExclusive(&pool->lock);
-        listFolder(pool, earliest);
-        AcquireSRWLockExclusive(&pool->lock);
-        continue;
-      }
-      pool->walkersWantRoom = true;
+    if (WalkFolder* folder = takeListable(pool)) {
+      folder->state = FolderState::Listing;
+      ReleaseSRWLockExclusive(&pool->lock);
+      listFolder(pool, folder);
+      AcquireSRWLockExclusive(&pool->lock);
+      continue;
     }
+    if (pool->pendingCount) pool->walkersWantRoom = true;
+    pool->idleWalkers++;
     SleepConditionVariableSRW(&pool->workChanged, &pool->lock, STOP_CHECK_MS, 0);
+    pool->idleWalkers--;
   }
   ReleaseSRWLockExclusive(&pool->lock);
   InterlockedDecrement(&liveWalkers);
@@ -412,8 +458,9 @@ FolderState takeFolder(WalkPool* pool, WalkFolder* folder) {
   AcquireSRWLockExclusive(&pool->lock);
   if (folder->state == FolderState::Pending || folder->state == FolderState::Listing) {
     pool->awaited = folder;
-    // A walker held back by the budget may take it now, or let its listing grow.
-    WakeAllConditionVariable(&pool->workChanged);
+    // A queued folder may now be listed whatever is held: one walker is woken for it. One
+    // listing it already lets its listing grow past the budget from now on.
+    if (folder->state == FolderState::Pending && pool->idleWalkers > 0) WakeConditionVariable(&pool->workChanged);
     while ((folder->state == FolderState::Pending || folder->state == FolderState::Listing) &&
            pool->state == PoolState::Walking) {
       if (walkStopRequested(pool->rules.scanKind)) {
@@ -425,10 +472,9 @@ FolderState takeFolder(WalkPool* pool, WalkFolder* folder) {
     pool->awaited = nullptr;
   }
   const FolderState state = pool->state == PoolState::Walking ? folder->state : FolderState::Pending;
-  bool wake = false;
-  if (state == FolderState::Listed) stopCounting(pool, folder, &wake);
+  const uint32_t wake = state == FolderState::Listed ? stopCounting(pool, folder, /*busy=*/0) : 0;
   ReleaseSRWLockExclusive(&pool->lock);
-  if (wake) WakeAllConditionVariable(&pool->workChanged);
+  wakeWalkers(pool, wake);
   return state;
 }
 
@@ -547,6 +593,7 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   pool.rules = rules;
   pool.heap = heap;
   pool.budget = listingBudget();
+  InterlockedExchange64(&lastBudget, (LONG64)pool.budget);
 
   // Every root is queued at once, so that the drives are listed side by side. A root
   // without its folder is walked alone when its turn comes.
@@ -584,6 +631,8 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   // No walker could be started: the calling thread walks alone.
   if (started == 0) walkEachRoot(roots, lengths, rootCount, rules);
 }
+
+uint64_t lastWalkListingBudget() { return (uint64_t)lastBudget; }
 
 #ifdef TAMLO_TEST_HOOKS
 int32_t liveWalkerThreads() { return (int32_t)liveWalkers; }
