@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t FIRST_ITEM_CAPACITY = 64;
 constexpr uint32_t FIRST_NAME_UNITS = 2048;
 constexpr uint32_t FIRST_PENDING_CAPACITY = 1024;
+constexpr uint32_t LOOK_AHEAD_FOLDERS = 32;
 // How long a waiting thread sleeps before it looks at the stop flag again: a stop raises
 // the flag without waking anybody.
 constexpr DWORD STOP_CHECK_MS = 20;
@@ -78,6 +79,10 @@ struct WalkFolder {
   // What a listing given up for the budget had reached: it is taken again only when that
   // fits, so that one large folder is not listed over and over in part.
   uint64_t neededBytes;
+  // The walker listing it waits here for room in the budget, or for the calling thread to
+  // await it, while waitingForRoom (under the pool's lock).
+  CONDITION_VARIABLE room;
+  bool waitingForRoom;
 };
 
 enum class PoolState : uint8_t {
@@ -109,6 +114,13 @@ struct WalkPool {
   uint64_t heldBytes;
   bool walkersWantRoom;  // a walker sleeps until held bytes are given back
   uint32_t idleWalkers;  // walkers asleep on workChanged
+  // The folders whose walkers wait with a listing the budget stopped, to go on with it once
+  // there is room or the calling thread awaits it; each is woken on its own.
+  WalkFolder* roomWaiters[MAX_WALKER_THREADS];
+  uint32_t roomWaiterCount;
+  // One of them gave its listing up to list the awaited folder, which nobody else could:
+  // the others wait on. Cleared once the awaited folder is taken or another is awaited.
+  bool walkerComing;
   PoolState state;
 };
 
@@ -161,14 +173,20 @@ bool mayList(const WalkPool* pool, const WalkFolder* folder) {
 
 // Takes the earliest queued folder that a walker may list now out of the queue, or null
 // when there is none; under the lock. The earliest of all is the head; when the budget
-// holds it back (a large folder given back part-listed), a later one that fits is taken.
+// holds it back (a large folder given back part-listed), the earliest that fits among the
+// first LOOK_AHEAD_FOLDERS places of the queue is taken: the top of the heap holds the
+// earliest folders, and a look that stays short keeps the lock short.
 WalkFolder* takeListable(WalkPool* pool) {
   if (pool->pendingCount == 0) return nullptr;
-  if (mayList(pool, pool->pending[0])) return removePending(pool, 0);
+  if (mayList(pool, pool->pending[0])) {
+    if (pool->pending[0] == pool->awaited) pool->walkerComing = false;
+    return removePending(pool, 0);
+  }
   // The awaited folder, when queued, is the head: nothing else fits once the budget is full.
   if (pool->heldBytes >= pool->budget) return nullptr;
   uint32_t earliest = UINT32_MAX;
-  for (uint32_t at = 1; at < pool->pendingCount; at++)
+  const uint32_t looked = pool->pendingCount < LOOK_AHEAD_FOLDERS ? pool->pendingCount : LOOK_AHEAD_FOLDERS;
+  for (uint32_t at = 1; at < looked; at++)
     if (mayList(pool, pool->pending[at]) &&
         (earliest == UINT32_MAX || walksBefore(pool->pending[at], pool->pending[earliest])))
       earliest = at;
@@ -258,33 +276,33 @@ void freeFolder(MemHeap* heap, WalkFolder* folder) {
   memHeapFree(heap, folder);
 }
 
+// The waiting folder earliest, or latest, in the walk's order; null when none waits.
+WalkFolder* roomWaiter(const WalkPool* pool, bool earliest) {
+  WalkFolder* found = nullptr;
+  for (uint32_t i = 0; i < pool->roomWaiterCount; i++) {
+    WalkFolder* folder = pool->roomWaiters[i];
+    if (!found || walksBefore(folder, found) == earliest) found = folder;
+  }
+  return found;
+}
+
+void wakeRoomWaiter(WalkFolder* folder) {
+  if (folder) WakeConditionVariable(&folder->room);
+}
+
+void wakeEveryRoomWaiter(WalkPool* pool) {
+  for (uint32_t i = 0; i < pool->roomWaiterCount; i++) WakeConditionVariable(&pool->roomWaiters[i]->room);
+}
+
 // Takes a folder's listing out of the held bytes; under the lock. Returns the walkers that
 // waited for room and may now list a queued folder, to be woken once the lock is let go.
 uint32_t stopCounting(WalkPool* pool, WalkFolder* folder, uint32_t busy) {
   pool->heldBytes -= folder->aheadBytes;
   folder->aheadBytes = 0;
+  wakeRoomWaiter(roomWaiter(pool, /*earliest=*/true));
   if (!pool->walkersWantRoom) return 0;
   pool->walkersWantRoom = false;
   return walkersToWake(pool, busy);
-}
-
-// Counts `bytes` more of a listing under way before they are allocated: within the budget,
-// or beyond it for the awaited folder, whose listing the calling thread cannot do without.
-// False when the budget refuses them.
-bool reserve(WalkPool* pool, WalkFolder* folder, uint64_t bytes) {
-  AcquireSRWLockExclusive(&pool->lock);
-  const bool granted = folder == pool->awaited || pool->heldBytes + bytes <= pool->budget;
-  if (granted) {
-    pool->heldBytes += bytes;
-    folder->aheadBytes += bytes;
-#ifdef TAMLO_TEST_HOOKS
-    raiseTo(&mostHeld, pool->heldBytes);
-    raiseTo(&largestListing, folder->aheadBytes);
-    raiseTo(&mostBeyondAwaited, pool->heldBytes - (pool->awaited ? pool->awaited->aheadBytes : 0));
-#endif
-  }
-  ReleaseSRWLockExclusive(&pool->lock);
-  return granted;
 }
 
 // Marks the walk stopped and wakes everybody; under the lock.
@@ -292,6 +310,7 @@ void markStopped(WalkPool* pool) {
   pool->state = PoolState::Stopped;
   WakeAllConditionVariable(&pool->workChanged);
   WakeAllConditionVariable(&pool->listed);
+  wakeEveryRoomWaiter(pool);
 }
 
 // Whether the walk is to end: a stop flag once seen stops the walk for good.
@@ -318,11 +337,54 @@ struct Listing {
 
 enum class ListingEnd { Complete, OverBudget, NoMemory, Stopped };
 
-// Counts `bytes` more of the listing; Complete when they may be allocated.
+// Whether a walker that waits with a listing must give it up: the calling thread awaits a
+// queued folder, no walker is free to list it, and none is on its way.
+bool mustGiveUp(const WalkPool* pool) {
+  return pool->awaited && pool->awaited->state == FolderState::Pending && pool->idleWalkers == 0 &&
+         !pool->walkerComing;
+}
+
+// Counts `bytes` more of the listing before they are allocated: within the budget, or
+// beyond it for the awaited folder, whose listing the calling thread cannot do without.
+// Complete when they may be allocated. When the budget is full the walker waits with what
+// it has listed, until there is room or the calling thread awaits this folder, rather
+// than list it again later; it gives the listing up (OverBudget) only when the awaited
+// folder needs it, and ends it (Stopped) when the walk ends.
 ListingEnd counts(WalkPool* pool, WalkFolder* folder, Listing* listing, uint64_t bytes) {
-  if (reserve(pool, folder, bytes)) return ListingEnd::Complete;
-  listing->refused = bytes;
-  return ListingEnd::OverBudget;
+  AcquireSRWLockExclusive(&pool->lock);
+  ListingEnd end = ListingEnd::Complete;
+  for (;;) {
+    if (pool->state != PoolState::Walking || walkStopRequested(pool->rules.scanKind)) {
+      end = ListingEnd::Stopped;
+      break;
+    }
+    if (folder == pool->awaited || pool->heldBytes + bytes <= pool->budget) {
+      pool->heldBytes += bytes;
+      folder->aheadBytes += bytes;
+#ifdef TAMLO_TEST_HOOKS
+      raiseTo(&mostHeld, pool->heldBytes);
+      raiseTo(&largestListing, folder->aheadBytes);
+      raiseTo(&mostBeyondAwaited, pool->heldBytes - (pool->awaited ? pool->awaited->aheadBytes : 0));
+#endif
+      break;
+    }
+    if (mustGiveUp(pool)) {
+      pool->walkerComing = true;
+      listing->refused = bytes;
+      end = ListingEnd::OverBudget;
+      break;
+    }
+    pool->roomWaiters[pool->roomWaiterCount++] = folder;
+    folder->waitingForRoom = true;
+    SleepConditionVariableSRW(&folder->room, &pool->lock, STOP_CHECK_MS, 0);
+    folder->waitingForRoom = false;
+    for (uint32_t i = 0; i < pool->roomWaiterCount; i++)
+      if (pool->roomWaiters[i] == folder) pool->roomWaiters[i] = pool->roomWaiters[--pool->roomWaiterCount];
+  }
+  // Room that is left goes to the next waiter, earliest first.
+  if (end == ListingEnd::Complete && pool->heldBytes < pool->budget) wakeRoomWaiter(roomWaiter(pool, /*earliest=*/true));
+  ReleaseSRWLockExclusive(&pool->lock);
+  return end;
 }
 
 ListingEnd makeRoom(WalkPool* pool, WalkFolder* folder, Listing* listing, uint32_t nameLength) {
@@ -458,9 +520,16 @@ FolderState takeFolder(WalkPool* pool, WalkFolder* folder) {
   AcquireSRWLockExclusive(&pool->lock);
   if (folder->state == FolderState::Pending || folder->state == FolderState::Listing) {
     pool->awaited = folder;
-    // A queued folder may now be listed whatever is held: one walker is woken for it. One
-    // listing it already lets its listing grow past the budget from now on.
-    if (folder->state == FolderState::Pending && pool->idleWalkers > 0) WakeConditionVariable(&pool->workChanged);
+    pool->walkerComing = false;
+    // A queued folder may now be listed whatever is held: one walker is woken for it, or,
+    // with none free, a walker waiting with another listing gives that up for it. One
+    // waiting with this folder's listing goes on with it.
+    if (folder->waitingForRoom)
+      wakeRoomWaiter(folder);
+    else if (folder->state == FolderState::Pending && pool->idleWalkers > 0)
+      WakeConditionVariable(&pool->workChanged);
+    else if (folder->state == FolderState::Pending)
+      wakeRoomWaiter(roomWaiter(pool, /*earliest=*/false));
     while ((folder->state == FolderState::Pending || folder->state == FolderState::Listing) &&
            pool->state == PoolState::Walking) {
       if (walkStopRequested(pool->rules.scanKind)) {
@@ -618,6 +687,9 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   if (pool.state == PoolState::Walking) pool.state = PoolState::Finished;
   ReleaseSRWLockExclusive(&pool.lock);
   WakeAllConditionVariable(&pool.workChanged);
+  AcquireSRWLockExclusive(&pool.lock);
+  wakeEveryRoomWaiter(&pool);
+  ReleaseSRWLockExclusive(&pool.lock);
   // Each walker leaves at its next item once the stop or the end is seen.
   if (started > 0) WaitForMultipleObjects((DWORD)started, threads, /*waitAll=*/TRUE, INFINITE);
   for (int32_t i = 0; i < started; i++) CloseHandle(threads[i]);
