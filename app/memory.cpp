@@ -10,6 +10,16 @@ volatile LONG liveBlocks = 0;  // interlocked
 #ifdef TAMLO_TEST_HOOKS
 // Never reset: tests count the calls a step makes across resets of the process state.
 volatile LONG callCount = 0;  // interlocked
+volatile LONG64 heldBytes = 0;      // interlocked
+volatile LONG64 mostHeldBytes = 0;  // interlocked
+
+void noteHeld(LONG64 change) {
+  const LONG64 held = InterlockedAdd64(&heldBytes, change);
+  for (LONG64 most = mostHeldBytes; held > most; most = mostHeldBytes)
+    if (InterlockedCompareExchange64(&mostHeldBytes, held, most) == most) break;
+}
+
+LONG64 blockBytes(HANDLE heap, void* block) { return block ? (LONG64)HeapSize(heap, 0, block) : 0; }
 
 bool shouldFail(size_t bytes) {
   LONG call = InterlockedIncrement(&callCount);
@@ -23,6 +33,8 @@ bool shouldFail(size_t bytes) {
 }
 #else
 bool shouldFail(size_t) { return false; }
+void noteHeld(LONG64) {}
+LONG64 blockBytes(HANDLE, void*) { return 0; }
 #endif
 
 void* counted(void* block) {
@@ -45,23 +57,31 @@ void memHeapDestroy(MemHeap* heap) {
 
 void* memHeapAlloc(MemHeap* heap, size_t bytes) {
   if (shouldFail(bytes)) return nullptr;
-  return counted(HeapAlloc(handleOf(heap), 0, bytes));
+  void* block = counted(HeapAlloc(handleOf(heap), 0, bytes));
+  noteHeld(blockBytes(handleOf(heap), block));
+  return block;
 }
 
 void* memHeapAllocZeroed(MemHeap* heap, size_t bytes) {
   if (shouldFail(bytes)) return nullptr;
-  return counted(HeapAlloc(handleOf(heap), HEAP_ZERO_MEMORY, bytes));
+  void* block = counted(HeapAlloc(handleOf(heap), HEAP_ZERO_MEMORY, bytes));
+  noteHeld(blockBytes(handleOf(heap), block));
+  return block;
 }
 
 void* memHeapRealloc(MemHeap* heap, void* block, size_t bytes) {
   if (!block) return memHeapAlloc(heap, bytes);
   if (shouldFail(bytes)) return nullptr;
+  const LONG64 before = blockBytes(handleOf(heap), block);
   // The live count is unchanged: one block in, one block out.
-  return HeapReAlloc(handleOf(heap), 0, block, bytes);
+  void* grown = HeapReAlloc(handleOf(heap), 0, block, bytes);
+  if (grown) noteHeld(blockBytes(handleOf(heap), grown) - before);
+  return grown;
 }
 
 void memHeapFree(MemHeap* heap, void* block) {
   if (!block) return;
+  noteHeld(-blockBytes(handleOf(heap), block));
   HeapFree(handleOf(heap), 0, block);
   InterlockedDecrement(&liveBlocks);
 }
@@ -79,16 +99,21 @@ void* memReserve(size_t bytes) {
 bool memCommit(void* reservation, size_t committed, size_t bytes) {
   if (bytes <= committed) return true;
   if (shouldFail(bytes - committed)) return false;
-  return VirtualAlloc((char*)reservation + committed, bytes - committed, MEM_COMMIT, PAGE_READWRITE) != nullptr;
+  if (!VirtualAlloc((char*)reservation + committed, bytes - committed, MEM_COMMIT, PAGE_READWRITE)) return false;
+  noteHeld((LONG64)(bytes - committed));
+  return true;
 }
 
 void memDecommit(void* reservation, size_t bytes, size_t committed) {
-  if (committed > bytes) VirtualFree((char*)reservation + bytes, committed - bytes, MEM_DECOMMIT);
+  if (committed <= bytes) return;
+  VirtualFree((char*)reservation + bytes, committed - bytes, MEM_DECOMMIT);
+  noteHeld(-(LONG64)(committed - bytes));
 }
 
-void memRelease(void* reservation) {
+void memRelease(void* reservation, size_t committed) {
   if (!reservation) return;
   VirtualFree(reservation, 0, MEM_RELEASE);
+  noteHeld(-(LONG64)committed);
   InterlockedDecrement(&liveBlocks);
 }
 
@@ -128,4 +153,7 @@ void memClearFailures() {
   InterlockedExchange64(&testHooks.failingAllocationSize, 0);
 }
 long memCallCount() { return callCount; }
+uint64_t memHeldBytes() { return (uint64_t)heldBytes; }
+uint64_t memMostHeldBytes() { return (uint64_t)mostHeldBytes; }
+void memResetMostHeldBytes() { InterlockedExchange64(&mostHeldBytes, heldBytes); }
 #endif

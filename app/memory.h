@@ -43,8 +43,8 @@ void* memReserve(size_t bytes);
 bool memCommit(void* reservation, size_t committed, size_t bytes);
 // Gives the pages from `bytes` up to `committed` back to the system; they stay reserved.
 void memDecommit(void* reservation, size_t bytes, size_t committed);
-// A null reservation is ignored.
-void memRelease(void* reservation);
+// Frees the reservation, of which `committed` bytes were committed; a null one is ignored.
+void memRelease(void* reservation, size_t committed);
 
 // The bytes a reservation of `reserved` bytes commits so that `needed` bytes are committed:
 // `committed` when it holds them already; else it grows in steps of 1 MiB or an eighth of
@@ -65,4 +65,10 @@ void memFailSize(size_t bytes);
 void memClearFailures();
 // Allocation calls made so far, failed ones included.
 long memCallCount();
+// The bytes the program holds: the sizes of its live heap blocks and the pages committed
+// in its reservations; and the most it has held since the last reset. What the heaps and
+// the system keep beside them (free blocks, thread stacks) is not counted.
+uint64_t memHeldBytes();
+uint64_t memMostHeldBytes();
+void memResetMostHeldBytes();
 #endif

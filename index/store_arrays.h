@@ -53,7 +53,7 @@ void trimStoreArray(T* array, uint64_t& capacity, uint64_t used) {
 // Frees the reservation; only for an array no other thread can reach.
 template <typename T>
 void freeStoreArray(T*& array, uint64_t& capacity) {
-  memRelease(array);
+  memRelease(array, (size_t)committedBytesOf<T>(capacity));
   array = nullptr;
   capacity = 0;
 }

@@ -29,6 +29,23 @@ TEST(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
   EXPECT_EQ(memLiveBlocks(), before);
 }
 
+TEST(MemoryTest, HeldBytesFollowTheBlocksAndTheirMost) {
+  memResetMostHeldBytes();
+  const uint64_t held = memHeldBytes();
+  void* block = memAlloc(1000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memHeldBytes(), held + 1000);
+  block = memRealloc(block, 3000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memHeldBytes(), held + 3000);
+  memFailNth(1);
+  EXPECT_EQ(memRealloc(block, 9000), nullptr);
+  EXPECT_EQ(memHeldBytes(), held + 3000) << "a failed reallocation keeps the old block";
+  memFree(block);
+  EXPECT_EQ(memHeldBytes(), held);
+  EXPECT_EQ(memMostHeldBytes(), held + 3000);
+}
+
 TEST(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
   memFailNth(3);
   void* first = memAlloc(8);
@@ -171,12 +188,15 @@ TEST(CommittedBytesForTest, GrowsByAMebibyteOrAnEighthInWholePagesAndStopsAtTheR
 }
 
 // Reserved address space counts as one block until it is released; reserving and
-// committing fail as any allocation does, and what was committed reads and writes.
+// committing fail as any allocation does, what was committed reads and writes, and only
+// committed pages count as held.
 TEST(MemoryTest, ReservationsCountAndFailLikeBlocksAndCommitPageByPage) {
   const long before = memLiveBlocks();
   memFailNth(1);
   EXPECT_EQ(memReserve(1u << 30), nullptr);
   EXPECT_EQ(memLiveBlocks(), before);
+  memResetMostHeldBytes();
+  const uint64_t held = memHeldBytes();
   char* reserved = (char*)memReserve(1u << 30);
   ASSERT_NE(reserved, nullptr);
   EXPECT_EQ(memLiveBlocks(), before + 1);
@@ -184,14 +204,18 @@ TEST(MemoryTest, ReservationsCountAndFailLikeBlocksAndCommitPageByPage) {
   ASSERT_EQ(VirtualQuery(reserved, &region, sizeof region), sizeof region);
   EXPECT_EQ(region.State, (DWORD)MEM_RESERVE) << "nothing is committed by reserving";
 
+  EXPECT_EQ(memHeldBytes(), held) << "reserved pages are not held";
+
   memFailSize(8192);
   EXPECT_FALSE(memCommit(reserved, 0, 8192));
   memClearFailures();
   ASSERT_EQ(VirtualQuery(reserved, &region, sizeof region), sizeof region);
   EXPECT_EQ(region.State, (DWORD)MEM_RESERVE) << "a failed commit commits nothing";
+  EXPECT_EQ(memHeldBytes(), held);
   ASSERT_TRUE(memCommit(reserved, 0, 8192));
   ASSERT_TRUE(memCommit(reserved, 8192, 12288));
   EXPECT_TRUE(memCommit(reserved, 12288, 4096)) << "nothing more to commit";
+  EXPECT_EQ(memHeldBytes(), held + 12288);
   reserved[0] = 1;
   reserved[12287] = 2;
   EXPECT_EQ(reserved[12287], 2);
@@ -199,11 +223,14 @@ TEST(MemoryTest, ReservationsCountAndFailLikeBlocksAndCommitPageByPage) {
   ASSERT_EQ(VirtualQuery(reserved + 4096, &region, sizeof region), sizeof region);
   EXPECT_EQ(region.State, (DWORD)MEM_RESERVE) << "the pages past 4096 went back";
   EXPECT_EQ(reserved[0], 1) << "the first page stays";
-  memRelease(reserved);
+  EXPECT_EQ(memHeldBytes(), held + 4096);
+  EXPECT_EQ(memMostHeldBytes(), held + 12288) << "the most held";
+  memRelease(reserved, 4096);
+  EXPECT_EQ(memHeldBytes(), held);
   EXPECT_EQ(memLiveBlocks(), before);
   ASSERT_EQ(VirtualQuery(reserved, &region, sizeof region), sizeof region);
   EXPECT_EQ(region.State, (DWORD)MEM_FREE);
-  memRelease(nullptr);
+  memRelease(nullptr, 0);
   EXPECT_EQ(memLiveBlocks(), before);
 }
 

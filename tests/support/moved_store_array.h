@@ -21,7 +21,7 @@ void moveStoreArray(T*& array, uint64_t capacity, uint64_t limit) {
   ASSERT_TRUE(memCommit(moved, 0, bytes));
   memcpy((void*)moved, (const void*)array, bytes);
   memset((void*)array, 0x5A, bytes);
-  memRelease(array);
+  memRelease(array, bytes);
   array = moved;
 }
 
