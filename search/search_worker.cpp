@@ -116,7 +116,8 @@ SearchResultBatch* runSearchPass(const SearchQuery& query) {
       indexChanged = true;
       break;
     }
-    // A flush may have grown the store and moved its arrays since the last chunk.
+    // The store may have been swapped since the last chunk, and its counts have grown: both
+    // are read again under the lock, with its arrays.
     const IndexStore* store = activeStore;
     const uint64_t keyCount = store ? store->keyCount : 0;
     if (next >= keyCount) {

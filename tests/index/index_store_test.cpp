@@ -62,6 +62,16 @@ class IndexStoreTest : public WorkerStateTest {
            region.State == MEM_COMMIT;
   }
 
+  // A new store's first flush, of 100 files, with its allocation call `failing` failing.
+  const IndexStore& firstFlushFailing(long failing) {
+    releaseStore(&indexStores[0]);
+    stageMany(100, 30, 10);
+    memFailNth(failing);
+    flushIndexBatch();
+    memClearFailures();
+    return indexStores[0];
+  }
+
   void expectBatchEmpty() {
     EXPECT_EQ(indexBatch.count, 0);
     EXPECT_EQ(indexBatch.keyTextUsed, 0u);
@@ -233,12 +243,7 @@ TEST_F(IndexStoreTest, FailedFirstGrowthDropsTheBatchAndKeepsWhatWasMadeBeforeIt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    releaseStore(&indexStores[0]);
-    const IndexStore& store = indexStores[0];
-    stageMany(100, 30, 10);
-    memFailNth(c.failingCall);
-    flushIndexBatch();
-    memClearFailures();
+    const IndexStore& store = firstFlushFailing(c.failingCall);
     expectBatchEmpty();
     EXPECT_EQ(store.entryCount, 0u);
     EXPECT_EQ(store.keyCount, 0u);
@@ -424,12 +429,7 @@ TEST_F(IndexStoreTest, EndBitsThatCannotBeHadLeaveTheBatchesToTheStore) {
   } const cases[] = {{"no address space for the end bits", 9}, {"no memory for them", 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    releaseStore(&indexStores[0]);
-    const IndexStore& store = indexStores[0];
-    stageMany(100, 30, 10);
-    memFailNth(c.failingCall);
-    flushIndexBatch();
-    memClearFailures();
+    const IndexStore& store = firstFlushFailing(c.failingCall);
     EXPECT_EQ(store.entryCount, 100u);
     EXPECT_EQ(storeNameEnds(&store), nullptr);
     EXPECT_EQ(storeNames[0].endBits, nullptr) << "what was reserved for them went back";
