@@ -135,6 +135,11 @@ void formatDefaultUpdateUrl() {
 
 }  // namespace
 
+void resetUpdateSettings() {
+  updateUrl[0] = L'\0';
+  updateUserAgent[0] = L'\0';
+}
+
 void fillDefaultUpdateSettings() {
   if (!updateUrl[0]) formatDefaultUpdateUrl();
   if (!updateUserAgent[0])
