@@ -14,39 +14,34 @@
 #include "app/process_state.h"
 #include "app/status_line.h"
 #include "lists/context_menu.h"
+#include "tests/support/state_probe.h"
 #include "todo/todo_list.h"
 
 namespace {
 
-// One piece of state: how a test leaves it changed, and whether it is back at its value
-// before start-up.
-struct Field {
-  const char* name;
-  void (*change)();
-  bool (*initial)();
-};
-
-const Field FIELDS[] = {
-    {"a batch running", [] { batchRunning = true; }, [] { return !batchRunning; }},
-    {"the right-clicked list", [] { contextList = 2; }, [] { return contextList == 0; }},
-    {"the right-clicked row", [] { contextRow = 7; }, [] { return contextRow == -1; }},
-    {"the window's DPI", [] { windowDpi = 144; }, [] { return windowDpi == 96; }},
-    {"the pages' first row", [] { contentTop = 160; }, [] { return contentTop == 100; }},
+// Each piece of state: how a test leaves it, and whether it differs from its value before
+// start-up.
+const StateProbe FIELDS[] = {
+    {"a batch running", [] { batchRunning = true; }, [] { return batchRunning; }},
+    {"the right-clicked list", [] { contextList = 2; }, [] { return contextList != 0; }},
+    {"the right-clicked row", [] { contextRow = 7; }, [] { return contextRow != -1; }},
+    {"the window's DPI", [] { windowDpi = 144; }, [] { return windowDpi != 96; }},
+    {"the pages' first row", [] { contentTop = 160; }, [] { return contentTop != 100; }},
     {"the status text", [] { wcscpy_s(statusText, STATUS_TEXT_UNITS, L"正在搜索..."); },
-     [] { return statusText[0] == L'\0'; }},
-    {"the status colour", [] { statusColor = RGB(0, 140, 0); }, [] { return statusColor == 0; }},
+     [] { return statusText[0] != L'\0'; }},
+    {"the status colour", [] { statusColor = RGB(0, 140, 0); }, [] { return statusColor != 0; }},
     {"the clock text", [] { wcscpy_s(clockText, CLOCK_TEXT_UNITS, L"12:00:00"); },
-     [] { return clockText[0] == L'\0'; }},
-    {"the clock ticks", [] { clockTicks = 29; }, [] { return clockTicks == 0; }},
-    {"a result of the version check seen", [] { updateResultSeen = 1; }, [] { return updateResultSeen == 0; }},
-    {"the automatic check armed", [] { autoCheckPending = 1; }, [] { return autoCheckPending == 0; }},
-    {"the update dialog shown", [] { updateDialogShown = 1; }, [] { return updateDialogShown == 0; }},
-    {"a page control", [] { pageControls[0] = GetDesktopWindow(); }, [] { return pageControls[0] == nullptr; }},
+     [] { return clockText[0] != L'\0'; }},
+    {"the clock ticks", [] { clockTicks = 29; }, [] { return clockTicks != 0; }},
+    {"a result of the version check seen", [] { updateResultSeen = 1; }, [] { return updateResultSeen != 0; }},
+    {"the automatic check armed", [] { autoCheckPending = 1; }, [] { return autoCheckPending != 0; }},
+    {"the update dialog shown", [] { updateDialogShown = 1; }, [] { return updateDialogShown != 0; }},
+    {"a page control", [] { pageControls[0] = GetDesktopWindow(); }, [] { return pageControls[0] != nullptr; }},
     {"the version check's address",
      [] { wcscpy_s(updateUrl, UPDATE_URL_UNITS, L"https://localhost:1/update.txt"); },
-     [] { return updateUrl[0] == L'\0'; }},
+     [] { return updateUrl[0] != L'\0'; }},
     {"the version check's user agent", [] { wcscpy_s(updateUserAgent, UPDATE_AGENT_UNITS, L"probe"); },
-     [] { return updateUserAgent[0] == L'\0'; }},
+     [] { return updateUserAgent[0] != L'\0'; }},
 };
 
 // What the test executables do after each test (support/process_state_reset.cpp and
@@ -56,21 +51,6 @@ void resetAfterATest() {
   resetWindowState();
 }
 
-TEST(WindowStateTest, TheResetAfterATestPutsEveryFieldBack) {
-  for (const Field& field : FIELDS) {
-    SCOPED_TRACE(field.name);
-    EXPECT_TRUE(field.initial()) << "nothing is changed at the start of a test";
-    field.change();
-    EXPECT_FALSE(field.initial()) << "the probe sees the change";
-    resetAfterATest();
-    EXPECT_TRUE(field.initial());
-  }
-  for (const Field& field : FIELDS) field.change();
-  resetAfterATest();
-  for (const Field& field : FIELDS) {
-    SCOPED_TRACE(field.name);
-    EXPECT_TRUE(field.initial());
-  }
-}
+TEST(WindowStateTest, TheResetAfterATestPutsEveryFieldBack) { expectResetPutsBackEach(FIELDS, resetAfterATest); }
 
 }  // namespace
