@@ -99,6 +99,7 @@ void* memReserve(size_t bytes) {
 bool memCommit(void* reservation, size_t committed, size_t bytes) {
   if (bytes <= committed) return true;
   if (shouldFail(bytes - committed)) return false;
+  // cppcheck-suppress leakReturnValNotUsed ; the pages are the reservation's, freed with it.
   if (!VirtualAlloc((char*)reservation + committed, bytes - committed, MEM_COMMIT, PAGE_READWRITE)) return false;
   noteHeld((LONG64)(bytes - committed));
   return true;

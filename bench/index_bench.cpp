@@ -347,15 +347,19 @@ bool benchTree(wchar_t letter) {
   // folder's, against one walker: what waking walkers that find nothing to take costs.
   std::vector<Timing> oneWalker, smallBudget;
   bool smallBudgetIndexed = true;
+  auto atSmallBudget = [&] {
+    testHooks.listingBudgetLowered = true;
+    testHooks.listingBudgetBytes = SMALL_BUDGET_BYTES;
+    smallBudget.push_back(indexBuild(letter, MAX_WALKER_THREADS));
+    testHooks.listingBudgetLowered = false;
+    smallBudgetIndexed = smallBudgetIndexed && activeStore->entryCount == files;
+  };
   for (int round = 0; round < rounds; round++) {
-    for (int turn = 0; turn < 2; turn++) {
-      const bool small = (round + turn) % 2 == 1;
-      testHooks.listingBudgetLowered = small;
-      testHooks.listingBudgetBytes = SMALL_BUDGET_BYTES;
-      (small ? smallBudget : oneWalker).push_back(indexBuild(letter, small ? MAX_WALKER_THREADS : 1));
-      testHooks.listingBudgetLowered = false;
-      smallBudgetIndexed = smallBudgetIndexed && activeStore->entryCount == files;
-    }
+    // Alternating which goes first, as above.
+    if (round % 2 == 1) atSmallBudget();
+    oneWalker.push_back(indexBuild(letter, 1));
+    smallBudgetIndexed = smallBudgetIndexed && activeStore->entryCount == files;
+    if (round % 2 == 0) atSmallBudget();
     printf("%2d walkers at a %llu-byte budget, round %d: %.3f s; one walker %.3f s\n", MAX_WALKER_THREADS,
            (unsigned long long)SMALL_BUDGET_BYTES, round + 1, smallBudget.back().wall, oneWalker.back().wall);
   }

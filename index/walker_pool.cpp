@@ -185,8 +185,7 @@ WalkFolder* takeListable(WalkPool* pool) {
   // The awaited folder, when queued, is the head: nothing else fits once the budget is full.
   if (pool->heldBytes >= pool->budget) return nullptr;
   uint32_t earliest = UINT32_MAX;
-  const uint32_t looked = pool->pendingCount < LOOK_AHEAD_FOLDERS ? pool->pendingCount : LOOK_AHEAD_FOLDERS;
-  for (uint32_t at = 1; at < looked; at++)
+  for (uint32_t at = 1; at < pool->pendingCount && at < LOOK_AHEAD_FOLDERS; at++)
     if (mayList(pool, pool->pending[at]) &&
         (earliest == UINT32_MAX || walksBefore(pool->pending[at], pool->pending[earliest])))
       earliest = at;

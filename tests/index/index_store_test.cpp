@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,12 @@ class IndexStoreTest : public WorkerStateTest {
     return ::testing::AssertionSuccess();
   }
 
+  // Where the store's four arrays lie.
+  using StoreArrays = std::array<const void*, 4>;
+  static StoreArrays arraysOf(const IndexStore& store) {
+    return {store.entries, store.keys, store.keyPool, store.pathPool};
+  }
+
   static std::wstring keyOf(const IndexStore& store, uint64_t k) {
     const IndexKey& key = store.keys[k];
     return std::wstring(store.keyPool + key.keyOffset, key.keyLength);
@@ -201,10 +208,7 @@ TEST_F(IndexStoreTest, ArraysGrowInPlaceWhenABatchNoLongerFits) {
   stageMany(8192, 64, 60);
   flushIndexBatch();
   const IndexStore& store = indexStores[0];
-  const IndexEntry* const entries = store.entries;
-  const IndexKey* const keys = store.keys;
-  const wchar_t* const keyPool = store.keyPool;
-  const wchar_t* const pathPool = store.pathPool;
+  const StoreArrays first = arraysOf(store);
   for (int batch = 1; batch < 3; batch++) {
     stageMany(8192, 64, 60, batch * 8192);
     flushIndexBatch();
@@ -216,10 +220,7 @@ TEST_F(IndexStoreTest, ArraysGrowInPlaceWhenABatchNoLongerFits) {
   EXPECT_EQ(store.keyPoolCapacity, 1572864u) << "3 MiB";
   EXPECT_EQ(store.pathPoolUsed, 1572864u);
   EXPECT_EQ(store.pathPoolCapacity, 1572864u) << "exactly the 3 MiB the paths take";
-  EXPECT_EQ(store.entries, entries);
-  EXPECT_EQ(store.keys, keys);
-  EXPECT_EQ(store.keyPool, keyPool);
-  EXPECT_EQ(store.pathPool, pathPool);
+  EXPECT_EQ(arraysOf(store), first) << "no array moved";
   EXPECT_EQ(pathOf(store, 24575), L"D:\\\\" + std::wstring(52, L'N') + L"00024575");
 }
 
@@ -281,7 +282,7 @@ TEST_F(IndexStoreTest, FailedLaterGrowthDropsTheBatchAndTheNextFlushStartsFromTh
     ASSERT_EQ(store.entryCount, 8192u);
     ASSERT_EQ(store.pathPoolUsed, 524288u);
     ASSERT_EQ(store.pathPoolCapacity, 524288u);
-    const wchar_t* const pathPool = store.pathPool;
+    const StoreArrays first = arraysOf(store);
 
     stageMany(8192, 64, 56, 8192);
     memFailNth(c.failingCall);
@@ -296,7 +297,7 @@ TEST_F(IndexStoreTest, FailedLaterGrowthDropsTheBatchAndTheNextFlushStartsFromTh
     EXPECT_EQ(store.keyCapacity, 87381u);
     EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
     EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
-    EXPECT_EQ(store.pathPool, pathPool);
+    EXPECT_EQ(arraysOf(store), first);
     const std::wstring folder = L"D:\\pppp\\";
     EXPECT_EQ(pathOf(store, 8191), folder + std::wstring(48, L'N') + L"00008191");
     EXPECT_EQ(keyOf(store, 8191), std::wstring(48, L'n') + L"00008191");
@@ -308,7 +309,7 @@ TEST_F(IndexStoreTest, FailedLaterGrowthDropsTheBatchAndTheNextFlushStartsFromTh
     EXPECT_EQ(store.entryCount, 16384u);
     EXPECT_EQ(store.keyPoolCapacity, 1048576u);
     EXPECT_EQ(store.pathPoolCapacity, 1048576u);
-    EXPECT_EQ(store.pathPool, pathPool);
+    EXPECT_EQ(arraysOf(store), first);
     EXPECT_EQ(pathOf(store, 16383), folder + std::wstring(48, L'N') + L"00016383");
     EXPECT_EQ(store.keys[16383].entry, 16383u);
   }
@@ -361,7 +362,7 @@ TEST_F(IndexStoreTest, TrimGivesBackThePagesPastWhatEachArrayHoldsAndMovesNothin
   flushIndexBatch();
   EXPECT_EQ(store.entryCount, 24586u);
   EXPECT_EQ(pathOf(store, 24585), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024585");
-  EXPECT_EQ(store.entries, before.entries);
+  EXPECT_EQ(arraysOf(store), arraysOf(before));
   trimStore(nullptr);
 }
 

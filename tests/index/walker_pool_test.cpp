@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -209,13 +211,9 @@ DWORD processHandleCount() {
   const auto query = (QuerySystemInformation)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
                                                                    "NtQuerySystemInformation");
   if (!query) return 0;
-  struct HandleEntry {
-    ULONG process;
-    BYTE type, flags;
-    USHORT handle;
-    void* object;
-    ULONG access;
-  };
+  // An entry: the 32-bit process id first, then the handle's type, flags and value, the
+  // object's address and the access granted, 24 bytes in all on x64.
+  constexpr size_t ENTRY_BYTES = 24;
   constexpr ULONG SYSTEM_HANDLE_INFORMATION = 16;
   constexpr LONG INFO_LENGTH_MISMATCH = (LONG)0xC0000004;
   std::vector<char> table(1 << 20);
@@ -229,9 +227,13 @@ DWORD processHandleCount() {
     if (status != 0) return 0;
     break;
   }
-  const ULONG entries = *(const ULONG*)table.data();
-  const auto* entry = (const HandleEntry*)(table.data() + sizeof(void*));
-  for (ULONG i = 0; i < entries; i++) count += entry[i].process == GetCurrentProcessId();
+  ULONG entries = 0;
+  memcpy(&entries, table.data(), sizeof entries);
+  for (ULONG i = 0; i < entries; i++) {
+    ULONG process = 0;
+    memcpy(&process, table.data() + sizeof(void*) + i * ENTRY_BYTES, sizeof process);
+    count += process == GetCurrentProcessId();
+  }
   return count;
 }
 
