@@ -47,6 +47,14 @@ struct IndexStore {
 };
 static_assert(sizeof(IndexStore) == 13 * 8, "thirteen 64-bit fields");
 
+// Pool offsets are 32 bits wide: a pool holds at most 2^32 units. Every path the builder
+// records has 4 units at least ("D:\a"), so a full path pool holds 2^30 entries, well
+// within the 32-bit entry numbers. A batch that would pass either limit is dropped whole.
+// Each array of a store reserves its address space for these limits once
+// (index/store_arrays.h).
+constexpr uint64_t INDEX_POOL_UNIT_LIMIT = 1ull << 32;
+constexpr uint64_t INDEX_ENTRY_LIMIT = 1ull << 30;
+
 // The two stores: under indexLock, except where the index builder touches them before its
 // thread exists or after every reader has let go.
 extern IndexStore indexStores[2];

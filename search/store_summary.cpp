@@ -5,7 +5,6 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "index/ascii_fold.h"
-#include "index/index_store.h"
 #include "index/store_arrays.h"
 
 StoreDrives storeDrives[2];
