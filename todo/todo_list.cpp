@@ -112,6 +112,8 @@ void finishViewChange(HWND list, uint64_t items) {
     if (!appendRowItem(list, i)) break;
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+  // Items may now show other rows than before (a removal renumbers them).
+  showReplacedRows(ID_TODO_LIST);
 }
 
 void showTodoCount() {
