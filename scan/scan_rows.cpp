@@ -80,7 +80,8 @@ void flushScanBatch() {
     lockIndex();
     // A Clear since the count was read leaves fewer rows, never more.
     needed = scanRowCount + waiting;
-    memcpy(scanRows + scanRowCount, scanBatch, (size_t)waiting * sizeof(FileRow));
+    // Row by row up to each path's end: whole rows would be 8.8 MB under the lock.
+    for (uint64_t i = 0; i < waiting; i++) copyRow(&scanRows[scanRowCount + i], scanBatch[i]);
     scanRowCount = needed;
     unlockIndex();
   }
