@@ -97,16 +97,7 @@ bool fitsThePathList(const FileRow& row) {
 // so the rows hold still while it copies; a fetch sees the old block or the new one, whole.
 bool growTodoRows() {
   const uint64_t capacity = grownCapacity(todoCapacity, todoCount + 1, FIRST_TODO_CAPACITY, MAX_TODO_ROWS);
-  if (!capacity) return false;
-  FileRow* grown = (FileRow*)memAlloc((size_t)capacity * sizeof(FileRow));
-  if (!grown) return false;
-  if (todoCount) memcpy(grown, todoRows, (size_t)todoCount * sizeof(FileRow));
-  lockIndex();
-  FileRow* old = todoRows;
-  todoRows = grown;
-  todoCapacity = capacity;
-  unlockIndex();
-  memFree(old);
+  if (!capacity || !moveArray(todoRows, todoCapacity, todoCount, capacity)) return false;
   resizeLookup(capacity);
   return true;
 }
