@@ -16,13 +16,13 @@
 #include <wchar.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/test_hooks.h"
+#include "bench/lock_probe.h"
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
@@ -68,22 +68,6 @@ void notePause(ScanPause moment) {
     heldSinceMs = now;
 }
 
-std::atomic<bool> probing;
-double longestWaitMs;
-
-// Asks for indexLock over and over: a wait is as long as the hold it waited behind.
-unsigned __stdcall probeThread(void*) {
-  while (probing) {
-    const double asked = nowMs();
-    EnterCriticalSection(&indexLock);
-    const double got = nowMs();
-    LeaveCriticalSection(&indexLock);
-    longestWaitMs = std::max(longestWaitMs, got - asked);
-    SwitchToThread();
-  }
-  return 0;
-}
-
 // Whether the rows are the files first to first + count of the index, in its order, each
 // with its path and size.
 bool rowsAreFiles(uint64_t first, uint64_t count) {
@@ -115,25 +99,22 @@ Round answer(const wchar_t* root, uint64_t first, uint64_t files) {
   request->rootLength = formatWide(request->root, ROW_PATH_UNITS, L"%s", root);
   scanStop = 0;
   scanRunning = 1;
-  longestHeldMs = longestWaitMs = 0;
+  longestHeldMs = 0;
   resetIndexLockStats();
-  probing = true;
-  HANDLE prober = (HANDLE)_beginthreadex(nullptr, 0, probeThread, nullptr, 0, nullptr);
+  LockProbe probe;
   // The first stretch begins before the thread does: a slight overestimate.
   const double start = nowMs();
   heldSinceMs = start;
   HANDLE thread = (HANDLE)_beginthreadex(nullptr, SCAN_THREAD_STACK_BYTES, scanThreadMain, request,
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread || !prober) {
+  if (!thread) {
     fprintf(stderr, "cannot start a thread\n");
     exit(1);
   }
   WaitForSingleObject(thread, INFINITE);
   const double end = nowMs();
   CloseHandle(thread);
-  probing = false;
-  WaitForSingleObject(prober, INFINITE);
-  CloseHandle(prober);
+  const double longestWaitMs = probe.stop();
   // The last stretch ended before the thread did.
   const double longestHold = std::max(longestHeldMs, end - heldSinceMs);
   const IndexLockStats stats = indexLockStats();

@@ -7,19 +7,18 @@
 // lock meanwhile; the builder, the walkers and the search wait as long. Run by hand
 // (bench/run_todo_bench.sh); it exits with 1 when a figure misses its target.
 #include <windows.h>
-#include <process.h>
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "app/ids.h"
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "bench/lock_probe.h"
 #include "app/startup.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
@@ -119,22 +118,6 @@ Figures measure(uint32_t rows) {
   return Figures{median(added), median(duplicates), median(rebuild)};
 }
 
-std::atomic<bool> probing;
-double longestWaitMs;
-
-// Asks for indexLock over and over: a wait is as long as the hold it waited behind.
-unsigned __stdcall probeThread(void*) {
-  while (probing) {
-    const double asked = now();
-    EnterCriticalSection(&indexLock);
-    const double got = now();
-    LeaveCriticalSection(&indexLock);
-    longestWaitMs = std::max(longestWaitMs, (got - asked) * 1000);
-    SwitchToThread();
-  }
-  return 0;
-}
-
 struct Hold {
   double totalMs;
   double longestHoldMs;  // the window thread's longest single hold
@@ -144,14 +127,9 @@ struct Hold {
 
 Hold markWhileProbed() {
   resetIndexLockStats();
-  longestWaitMs = 0;
-  probing = true;
-  HANDLE prober = (HANDLE)_beginthreadex(nullptr, 0, probeThread, nullptr, 0, nullptr);
-  if (!prober) exit(1);
+  LockProbe probe;
   const double total = timed(markSearchResults);
-  probing = false;
-  WaitForSingleObject(prober, INFINITE);
-  CloseHandle(prober);
+  const double longestWaitMs = probe.stop();
   const IndexLockStats stats = indexLockStats();
   const int window = (int)LockHolder::Window;
   return Hold{total * 1000, stats.longestHoldUs[window] / 1000.0, stats.holds[window], longestWaitMs};
