@@ -144,8 +144,8 @@ long memCallCount() { return callCount; }
 
 void memFailInStream(const wchar_t* stream, long ordinal) {
   InterlockedExchange(&testHooks.failingStreamOrdinal, 0);
-  wcsncpy(testHooks.failingStreamName, stream ? stream : L"", MEM_STREAM_NAME_UNITS - 1);
-  testHooks.failingStreamName[MEM_STREAM_NAME_UNITS - 1] = 0;
+  // Copies at most MEM_STREAM_NAME_UNITS - 1 units and always ends with a NUL.
+  lstrcpynW(testHooks.failingStreamName, stream ? stream : L"", MEM_STREAM_NAME_UNITS);
   InterlockedExchange(&streamFailureMade, 0);
   InterlockedExchange(&mainStreamCount, 0);
   InterlockedIncrement(&countEpoch);
