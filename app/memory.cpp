@@ -51,7 +51,7 @@ bool streamCallFails() {
   } else {
     ordinal = InterlockedIncrement(&mainStreamCount);
   }
-  if (auto counted = testHooks.allocationCounted) counted(stream, ordinal);
+  if (auto hook = testHooks.allocationCounted) hook(stream, ordinal);
   if (ordinal != testHooks.failingStreamOrdinal) return false;
   const wchar_t* armed = testHooks.failingStreamName;
   const bool named = stream ? wcsncmp(stream, armed, MEM_STREAM_NAME_UNITS) == 0 : armed[0] == 0;
@@ -144,8 +144,10 @@ long memCallCount() { return callCount; }
 
 void memFailInStream(const wchar_t* stream, long ordinal) {
   InterlockedExchange(&testHooks.failingStreamOrdinal, 0);
-  // Copies at most MEM_STREAM_NAME_UNITS - 1 units and always ends with a NUL.
-  lstrcpynW(testHooks.failingStreamName, stream ? stream : L"", MEM_STREAM_NAME_UNITS);
+  wchar_t* const name = testHooks.failingStreamName;
+  int units = 0;
+  for (; stream && units < MEM_STREAM_NAME_UNITS - 1 && stream[units]; units++) name[units] = stream[units];
+  name[units] = 0;
   InterlockedExchange(&streamFailureMade, 0);
   InterlockedExchange(&mainStreamCount, 0);
   InterlockedIncrement(&countEpoch);

@@ -107,7 +107,7 @@ std::vector<AllocationKey> runOnce(SweepScenario& scenario, const AllocationKey&
   return made;
 }
 
-SweepReport sweep(const char* name, SweepScenario& scenario, std::initializer_list<const char*> mustReach,
+SweepReport runSweep(const char* name, SweepScenario& scenario, std::initializer_list<const char*> mustReach,
                   const ExactOutcomes* exact) {
   SweepReport report;
   const DWORD start = GetTickCount();
@@ -162,15 +162,16 @@ SweepReport sweep(const char* name, SweepScenario& scenario, std::initializer_li
 }  // namespace
 
 std::vector<std::string> withThePoolsCalls(std::vector<std::string> oneWalker, const std::string& poolOutcome) {
-  oneWalker.insert(oneWalker.begin() + (oneWalker.empty() ? 0 : 1), /*count=*/4, poolOutcome);
+  if (oneWalker.empty()) return oneWalker;
+  oneWalker.insert(oneWalker.begin() + 1, /*count=*/4, poolOutcome);
   return oneWalker;
 }
 
 SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
                                std::initializer_list<const char*> mustReach) {
-  return sweep(name, scenario, mustReach, nullptr);
+  return runSweep(name, scenario, mustReach, nullptr);
 }
 
 SweepReport runAllocationSweep(const char* name, SweepScenario& scenario, const ExactOutcomes& exact) {
-  return sweep(name, scenario, {}, &exact);
+  return runSweep(name, scenario, {}, &exact);
 }

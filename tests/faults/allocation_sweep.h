@@ -6,9 +6,10 @@
 //
 // Keys, not one count of every call: the walkers of a walk allocate side by side, and where
 // their calls fall among the calling thread's is the scheduler's choice. A walker's listing
-// counts in its folder's stream and everything else in the main stream, whose calls come in
-// a fixed order (the window's thread, and the build or scan thread it waits for); so a key
-// is one place in the code in every run, and each place is failed exactly once.
+// counts in its folder's stream, the drive information pass, which nobody waits for, in one
+// of its own, and everything else in the main stream, whose calls come in a fixed order
+// (the window's thread, and the build or scan thread it waits for); so a key is one place
+// in the code in every run, and each place is failed exactly once.
 //
 // Calls whose coming at all depends on timing have rules of their own:
 // - A listing that the budget gave back is made again from its start; its folder's stream

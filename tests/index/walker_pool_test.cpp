@@ -289,7 +289,9 @@ TEST_F(WalkerPoolTest, AFailedAllocationOfThePoolCostsNothing) {
       std::vector<AllocationKey> keys;
       if (!failing) keys = takeRecordedKeys();
       EXPECT_EQ(liveWalkerThreads(), 0);
-      EXPECT_TRUE(!failing || failed) << describe(*failing) << " was not made";
+      if (failing) {
+        EXPECT_TRUE(failed) << describe(*failing) << " was not made";
+      }
       flushIndexBatch();
       buildingStore = nullptr;
       return keys;
