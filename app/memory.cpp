@@ -17,6 +17,9 @@ volatile LONG callCount = 0;  // interlocked
 volatile LONG countEpoch = 0;         // interlocked
 volatile LONG mainStreamCount = 0;    // interlocked; main-stream calls since the arming
 volatile LONG streamFailureMade = 0;  // interlocked; the armed call has failed
+// The stream of testHooks.failingStreamOrdinal, empty for the main stream; written by
+// memFailInStream while the ordinal is 0.
+wchar_t failingStreamName[MEM_STREAM_NAME_UNITS];
 
 struct StreamFrame {
   const wchar_t* name;
@@ -53,7 +56,7 @@ bool streamCallFails() {
   }
   if (auto hook = testHooks.allocationCounted) hook(stream, ordinal);
   if (ordinal != testHooks.failingStreamOrdinal) return false;
-  const wchar_t* armed = testHooks.failingStreamName;
+  const wchar_t* armed = failingStreamName;
   const bool named = stream ? wcsncmp(stream, armed, MEM_STREAM_NAME_UNITS) == 0 : armed[0] == 0;
   return named && InterlockedCompareExchange(&streamFailureMade, 1, 0) == 0;
 }
@@ -144,7 +147,7 @@ long memCallCount() { return callCount; }
 
 void memFailInStream(const wchar_t* stream, long ordinal) {
   InterlockedExchange(&testHooks.failingStreamOrdinal, 0);
-  wchar_t* const name = testHooks.failingStreamName;
+  wchar_t* const name = failingStreamName;
   int units = 0;
   for (; stream && units < MEM_STREAM_NAME_UNITS - 1 && stream[units]; units++) name[units] = stream[units];
   name[units] = 0;

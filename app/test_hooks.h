@@ -10,8 +10,6 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "app/memory.h"
-
 // Declared in full by their owners; only their names are needed here.
 enum class StartStep;     // app/startup.h
 enum class ThreadKind;    // app/threads.h
@@ -29,10 +27,9 @@ struct TestHooks {
   volatile LONG failingAllocationCall;  // interlocked
   // app/memory: every allocation call asking for exactly this many bytes fails (0: none).
   volatile LONG64 failingAllocationSize;  // interlocked
-  // app/memory: the call of this ordinal in the stream failingStreamName (empty: the main
-  // stream) fails once (0: none); see memFailInStream, which sets both.
+  // app/memory: the call of this ordinal in the stream that memFailInStream named fails
+  // once (0: none); memFailInStream sets it.
   volatile LONG failingStreamOrdinal;  // interlocked
-  wchar_t failingStreamName[MEM_STREAM_NAME_UNITS];
   // app/memory: called on the allocating thread with the key of every allocation call, its
   // stream (null for the main stream, else valid during the call only) and its ordinal.
   void (*volatile allocationCounted)(const wchar_t* stream, long ordinal);
