@@ -54,7 +54,7 @@ long memLiveBlocks();
 //   the stream the thread was in before; entries deeper than that count in the deepest.
 // - Outside test builds both do nothing.
 constexpr int MEM_STREAM_DEPTH = 4;
-// Units of a stream's name that tell streams apart: a path of 518 units and its NUL, and more.
+// Units of a stream's name that tell streams apart, its NUL included: room for a 518-unit path.
 constexpr int MEM_STREAM_NAME_UNITS = 520;
 #ifdef TAMLO_TEST_HOOKS
 void memStreamEnter(const wchar_t* name);
