@@ -27,6 +27,12 @@ struct TestHooks {
   volatile LONG failingAllocationCall;  // interlocked
   // app/memory: every allocation call asking for exactly this many bytes fails (0: none).
   volatile LONG64 failingAllocationSize;  // interlocked
+  // app/memory: the call of this ordinal in the stream that memFailInStream named fails
+  // once (0: none); memFailInStream sets it.
+  volatile LONG failingStreamOrdinal;  // interlocked
+  // app/memory: called on the allocating thread with the key of every allocation call, its
+  // stream (null for the main stream, else valid during the call only) and its ordinal.
+  void (*volatile allocationCounted)(const wchar_t* stream, long ordinal);
 
   // index/directory_walker: called on the walking thread whenever a directory's listing
   // has opened.
