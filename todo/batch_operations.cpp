@@ -71,8 +71,6 @@ bool closeRefusalShown;  // UI thread only
 
 void showHint(const wchar_t* text) { MessageBoxW(mainWindow, text, L"提示", MB_ICONINFORMATION); }
 
-const wchar_t* nameOf(const FileRow& row) { return row.path + (row.pathLength - row.nameLength); }
-
 // True when the shell finished: it returned 0 and nothing was aborted.
 bool runShellOperation(const Batch& batch, const wchar_t* sources, const wchar_t* destination) {
   SHFILEOPSTRUCTW operation{};
@@ -116,7 +114,7 @@ bool refuseChosen(const uint64_t* numbers, uint64_t count, ChosenUse use, const 
   const FileRow& row = todoRows[check.row];
   wchar_t path[SHOWN_PATH_UNITS], name[SHOWN_PATH_UNITS], folder[SHOWN_PATH_UNITS] = L"";
   formatShownPath(path, ARRAYSIZE(path), row.path, row.pathLength);
-  formatShownPath(name, ARRAYSIZE(name), nameOf(row), row.nameLength);
+  formatShownPath(name, ARRAYSIZE(name), fileNameOf(row), row.nameLength);
   if (destination) formatShownPath(folder, ARRAYSIZE(folder), destination, wcslen(destination));
   wchar_t text[REFUSAL_TEXT_UNITS];
   switch (check.problem) {
@@ -182,7 +180,10 @@ void reportWhatWent(const Batch& batch, uint64_t* numbers, uint64_t count, const
   const uint64_t went = sortOutWhatWent(numbers, count, batch.use, destination, &firstStaying);
   // Named before the removal, which renumbers the rows.
   wchar_t staying[SHOWN_PATH_UNITS] = L"";
-  if (went < count) formatShownPath(staying, ARRAYSIZE(staying), todoRows[firstStaying].path, todoRows[firstStaying].pathLength);
+  if (went < count) {
+    const FileRow& row = todoRows[firstStaying];
+    formatShownPath(staying, ARRAYSIZE(staying), row.path, row.pathLength);
+  }
   const bool removed = batch.use == ChosenUse::Copy || went == 0 || removeTodoRows(numbers, went);
   wchar_t text[STATUS_TEXT_UNITS];
   if (went < count) {
@@ -305,7 +306,8 @@ void deleteChosen() {
     return;
   }
   bool recycle = false;
-  if (confirmDelete(numbers, count, &recycle)) operateOnRows(recycle ? RECYCLE_BATCH : PERMANENT_BATCH, numbers, count, nullptr);
+  if (confirmDelete(numbers, count, &recycle))
+    operateOnRows(recycle ? RECYCLE_BATCH : PERMANENT_BATCH, numbers, count, /*destination=*/nullptr);
   memFree(numbers);
 }
 

@@ -31,8 +31,6 @@ uint32_t rootUnits(const wchar_t* path, uint32_t length) {
   return at;
 }
 
-const wchar_t* nameOf(const FileRow& row) { return row.path + (row.pathLength - row.nameLength); }
-
 // Whether the part (units) is a name Windows gives to a device in every folder: CON, PRN,
 // AUX, NUL, CONIN$, CONOUT$, COM1..9 and LPT1..9 (also with the superscript digits 1, 2,
 // 3), letter case aside, alone or before an extension, blanks before the dot ignored.
@@ -68,8 +66,11 @@ struct FolderIdentity {
   DWORD indexLow;
 };
 
+// A file system that keeps no file index (some network shares give 0 for every folder)
+// tells nothing by it, so no two folders are taken for one there.
 bool sameIdentity(const FolderIdentity& a, const FolderIdentity& b) {
-  return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+  return (a.indexHigh | a.indexLow) != 0 && a.volume == b.volume && a.indexHigh == b.indexHigh &&
+         a.indexLow == b.indexLow;
 }
 
 // Reads the identity of the folder at path (NUL-terminated), following links and junctions
@@ -109,7 +110,7 @@ ChosenCheck destinationProblem(const uint64_t* numbers, uint64_t count, const wc
   const DWORD attributes = GetFileAttributesW(destination);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return ChosenCheck{ChosenProblem::NotAFolder, numbers[0], 0};
-  FolderIdentity target;
+  FolderIdentity target{};
   const DWORD targetError = readFolderIdentity(destination, &target);
   if (targetError)
     return ChosenCheck{isNotFound(targetError) ? ChosenProblem::NotAFolder : ChosenProblem::DestinationInaccessible,
@@ -122,7 +123,7 @@ ChosenCheck destinationProblem(const uint64_t* numbers, uint64_t count, const wc
     if (namesOwnFolder(destination, row)) return ChosenCheck{ChosenProblem::OwnFolder, numbers[i], 0};
     if (length + 1 + row.nameLength > SHELL_PATH_UNITS) return ChosenCheck{ChosenProblem::TargetTooLong, numbers[i], 0};
     if (!lastOpened || !sameFolderName(*lastOpened, row)) {
-      FolderIdentity folder;
+      FolderIdentity folder{};
       const DWORD error = readRowFolderIdentity(row, &folder);
       // A folder that is gone leaves its file missing, which the look at the files says.
       if (error && !isNotFound(error)) return ChosenCheck{ChosenProblem::Inaccessible, numbers[i], error};
@@ -136,7 +137,7 @@ ChosenCheck destinationProblem(const uint64_t* numbers, uint64_t count, const wc
 
 // Windows compares file names with its own case table, beyond the ASCII letters.
 int compareNames(const FileRow& a, const FileRow& b) {
-  return CompareStringOrdinal(nameOf(a), (int)a.nameLength, nameOf(b), (int)b.nameLength, /*bIgnoreCase=*/TRUE);
+  return CompareStringOrdinal(fileNameOf(a), (int)a.nameLength, fileNameOf(b), (int)b.nameLength, /*bIgnoreCase=*/TRUE);
 }
 
 // The first row whose name another chosen row has too, as found in name order.
@@ -238,6 +239,8 @@ bool isUsablePath(const wchar_t* path, uint32_t length) {
   return true;
 }
 
+const wchar_t* fileNameOf(const FileRow& row) { return row.path + (row.pathLength - row.nameLength); }
+
 uint32_t destinationUnits(const wchar_t* destination) {
   uint32_t length = (uint32_t)wcslen(destination);
   while (length > 0 && isPathSeparator(destination[length - 1])) length--;
@@ -256,7 +259,7 @@ uint32_t targetPath(const wchar_t* destination, const FileRow& row, wchar_t* pat
   if (length >= capacity) return 0;
   wmemcpy(path, destination, units);
   path[units] = L'\\';
-  wmemcpy(path + units + 1, nameOf(row), row.nameLength);
+  wmemcpy(path + units + 1, fileNameOf(row), row.nameLength);
   path[length] = 0;
   return length;
 }

@@ -59,6 +59,8 @@ constexpr uint32_t SHELL_PATH_UNITS = 259;
 // and length first, then the destination, then the names (copy and move only), then the disk.
 ChosenCheck checkChosenRows(const uint64_t* numbers, uint64_t count, ChosenUse use, const wchar_t* destination);
 
+// The file's name: the last nameLength units of its path.
+const wchar_t* fileNameOf(const FileRow& row);
 // The units of the destination folder (NUL-terminated) that name it, trailing separators
 // left out: "D:" for "D:\". A file's path in it is these units, '\' and the file's name.
 uint32_t destinationUnits(const wchar_t* destination);

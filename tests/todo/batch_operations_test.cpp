@@ -27,6 +27,15 @@
 #include "todo/chosen_files.h"
 #include "todo/todo_list.h"
 
+// Failures name the problem, not its bytes.
+void PrintTo(ChosenProblem problem, std::ostream* out) {
+  static const char* const names[] = {"None", "Unusable", "TooLong", "TargetTooLong", "NotAFolder",
+                                      "DestinationInaccessible", "OwnFolder", "SameName", "Missing",
+                                      "Inaccessible", "Changed", "NoMemory"};
+  const size_t at = (size_t)problem;
+  *out << (at < sizeof names / sizeof names[0] ? names[at] : "?");
+}
+
 namespace {
 
 using Files = std::map<std::wstring, std::string>;  // path -> contents
