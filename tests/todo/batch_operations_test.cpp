@@ -105,6 +105,15 @@ Files changed(Files before, const std::set<std::wstring>& gone, const Files& wri
   return before;
 }
 
+// The row with its path (of fewer than ROW_PATH_UNITS units) replaced by path, the facts
+// of the file kept: the row of a file that stood at path when it was listed.
+FileRow atPath(FileRow row, const std::wstring& path) {
+  wmemcpy(row.path, path.c_str(), path.size() + 1);
+  row.pathLength = (uint32_t)path.size();
+  row.nameLength = (uint32_t)(path.size() - path.find_last_of(L'\\') - 1);
+  return row;
+}
+
 std::vector<std::wstring> sources(const std::wstring& folder, const std::vector<const wchar_t*>& names) {
   std::vector<std::wstring> paths;
   for (const wchar_t* name : names) paths.push_back(L"D:\\" + folder + L"\\src\\" + name);
@@ -493,12 +502,9 @@ TEST_F(BatchOperations, AFileThatIsNoLongerTheListedOneIsRefusedAndNothingIsDone
       SCOPED_TRACE(std::string(way.name) + ", " + change.name);
       clearTodoRows();
       const std::wstring folder = L"D:\\" + std::wstring(way.folder) + L"\\src\\";
-      FileRow listed = rowOf(folder + L"a.txt");
       const std::wstring path = folder + change.file;
       // The link's row describes the file that stood there when it was listed.
-      wmemcpy(listed.path, path.c_str(), path.size() + 1);
-      listed.pathLength = (uint32_t)path.size();
-      listed.nameLength = (uint32_t)wcslen(change.file);
+      const FileRow listed = atPath(rowOf(folder + L"a.txt"), path);
       setScanRows({rowOf(folder + L"a.txt"), GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT ? listed : rowOf(path)},
                   {0, 1});
       click(ID_SCAN_MARK);
@@ -571,11 +577,7 @@ TEST_F(BatchOperations, APathThatDoesNotNameExactlyItsFileIsRefused) {
   for (const std::wstring& path : unusable) {
     SCOPED_TRACE(narrow(path));
     clearTodoRows();
-    FileRow row = rowOf(actual);
-    wmemcpy(row.path, path.c_str(), path.size() + 1);
-    row.pathLength = (uint32_t)path.size();
-    row.nameLength = (uint32_t)(path.size() - path.find_last_of(L'\\') - 1);
-    setScanRows({row}, {0});
+    setScanRows({atPath(rowOf(actual), path)}, {0});
     click(ID_SCAN_MARK);
     ASSERT_EQ(todoCount, 1u);
     setTick(0, true);
@@ -795,12 +797,7 @@ TEST(OwnFolderNames, TheDestinationNamesTheFilesFolderWhateverItsCaseAndTrailing
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    FileRow file{};
-    const std::wstring path = row.file;
-    wmemcpy(file.path, path.c_str(), path.size() + 1);
-    file.pathLength = (uint32_t)path.size();
-    file.nameLength = (uint32_t)(path.size() - path.find_last_of(L'\\') - 1);
-    EXPECT_EQ(namesOwnFolder(row.destination, file), row.own);
+    EXPECT_EQ(namesOwnFolder(row.destination, atPath(FileRow{}, row.file)), row.own);
   }
 }
 
@@ -1093,14 +1090,8 @@ TEST_F(BatchOperations, NamesAreShownWithTheirControlsEscapedAndActedOnAsTheyAre
   ASSERT_NE(GetFileAttributesW(evil.c_str()), INVALID_FILE_ATTRIBUTES);
   ASSERT_NE(GetFileAttributesW(oddFolder.c_str()), INVALID_FILE_ATTRIBUTES);
   // The row a walk makes of the listed name, and one of a file that is gone.
-  FileRow listed = rowOf(evil), gone = rowOf(evil);
   const std::wstring gonePath = L"D:\\odd\\src\\gone\u2028\u2066\x7F.txt";
-  for (auto [row, path] : {std::pair<FileRow*, const std::wstring*>{&listed, &lines}, {&gone, &gonePath}}) {
-    wmemcpy(row->path, path->c_str(), path->size() + 1);
-    row->pathLength = (uint32_t)path->size();
-    row->nameLength = (uint32_t)(path->size() - path->find_last_of(L'\\') - 1);
-  }
-  setScanRows({listed, rowOf(evil), gone}, {0, 1, 2});
+  setScanRows({atPath(rowOf(evil), lines), rowOf(evil), atPath(rowOf(evil), gonePath)}, {0, 1, 2});
   click(ID_SCAN_MARK);
   ASSERT_EQ(todoPaths(), (std::vector<std::wstring>{lines, evil, gonePath}));
   const std::wstring shownLines = L"D:\\odd\\src\\two<U+000A>lines.txt", shownEvil = L"D:\\odd\\src\\evil<U+202E>txt.exe",
