@@ -66,9 +66,6 @@ const Batch RECYCLE_BATCH = {FO_DELETE, RECYCLE_FLAGS, ChosenUse::Delete, L"删�
 const Batch PERMANENT_BATCH = {FO_DELETE, QUIET_FLAGS, ChosenUse::Delete, L"删除操作未完成", L"已永久删除 %llu 个文件",
                                DELETE_PARTIAL_FORMAT, DELETE_UNREMOVED_NOTE};
 
-// A "closing is refused" box is up: a second close while it shows adds no second box.
-bool closeRefusalShown;  // UI thread only
-
 void showHint(const wchar_t* text) { MessageBoxW(mainWindow, text, L"提示", MB_ICONINFORMATION); }
 
 // True when the shell finished: it returned 0 and nothing was aborted.
@@ -327,9 +324,6 @@ void onBatchCommand(int id) {
 
 bool keepOpenForBatch() {
   if (!batchRunning) return false;
-  if (closeRefusalShown) return true;
-  closeRefusalShown = true;
   MessageBoxW(mainWindow, L"文件操作仍在进行中，请等它结束后再关闭窗口。", L"提示", MB_ICONINFORMATION);
-  closeRefusalShown = false;
   return true;
 }
