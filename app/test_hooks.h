@@ -70,9 +70,16 @@ struct TestHooks {
   // todo/batch_operations: called with every operation just before it goes to the shell.
   // UI thread only.
   void (*shellOperationStarting)(const _SHFILEOPSTRUCTW& operation);
+  // todo/batch_operations: called in place of SHFileOperationW, its result taken as the
+  // shell's, so that a test can have the shell report success while it did nothing.
+  // UI thread only.
+  int (*shellOperationReplaced)(_SHFILEOPSTRUCTW* operation);
   // todo/chosen_files: called with the attributes the file system gives for a chosen path;
   // what it returns is taken instead. UI thread only.
   uint32_t (*chosenAttributes)(const wchar_t* path, uint32_t attributes);
+  // todo/chosen_files: called with every chosen path whose attributes are read; an error
+  // it returns (0: none) is taken as the one Windows gave for the read. UI thread only.
+  uint32_t (*chosenAttributesError)(const wchar_t* path);
 
   // about/update_dialog: the dialog loop's next wait for a message fails, as GetMessageW
   // does on an error; the wait clears it. Interlocked; may be set from any thread.
