@@ -65,6 +65,13 @@ struct TestHooks {
   // what it returns is taken instead. UI thread only.
   uint32_t (*chosenAttributes)(const wchar_t* path, uint32_t attributes);
 
+  // app/dpi: the effective DPI that every monitor is taken to have, in place of what
+  // GetDpiForMonitor answers (0: its answer). UI thread only.
+  int32_t monitorDpi;
+  // app/dpi: called with every top-level window that asked in WM_NCCREATE for its frame to
+  // follow the DPI, and with what Windows answered. UI thread only.
+  void (*nonClientScalingAsked)(HWND window, BOOL enabled);
+
   // about/update_dialog: the dialog loop's next wait for a message fails, as GetMessageW
   // does on an error; the wait clears it. Interlocked; may be set from any thread.
   volatile LONG failNextDialogMessage;
