@@ -30,14 +30,14 @@ int dpiOfWindow(HWND window) {
 }
 
 int dpiOfMonitor(HMONITOR monitor) {
+  static const auto function = systemFunction<GetDpiForMonitorFunction>(shcore(), "GetDpiForMonitor");
+  bool answers = function && monitor;
 #ifdef TAMLO_TEST_HOOKS
   if (testHooks.monitorDpi > 0) return testHooks.monitorDpi;
+  answers = answers && testHooks.monitorDpi == 0;
 #endif
-  static const auto function = systemFunction<GetDpiForMonitorFunction>(shcore(), "GetDpiForMonitor");
   UINT x = 0, y = 0;
-  // Wine answers success with 0.
-  if (function && monitor && SUCCEEDED(function(monitor, MDT_EFFECTIVE_DPI_TYPE, &x, &y)) && y > 0)
-    return (int)y;
+  if (answers && SUCCEEDED(function(monitor, MDT_EFFECTIVE_DPI_TYPE, &x, &y)) && y > 0) return (int)y;
   return screenDpi();
 }
 

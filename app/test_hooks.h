@@ -66,7 +66,8 @@ struct TestHooks {
   uint32_t (*chosenAttributes)(const wchar_t* path, uint32_t attributes);
 
   // app/dpi: the effective DPI that every monitor is taken to have, in place of what
-  // GetDpiForMonitor answers (0: its answer). UI thread only.
+  // GetDpiForMonitor answers (0: its answer; -1: no answer, as on Windows 7, which lacks
+  // the function). UI thread only.
   int32_t monitorDpi;
   // app/dpi: called with every top-level window that asked in WM_NCCREATE for its frame to
   // follow the DPI, and with what Windows answered. UI thread only.

@@ -790,12 +790,19 @@ TEST(NonClientScaling, TheMainWindowAsksForItsFrameToFollowTheDpiBeforeItsCreati
   EXPECT_TRUE(beforeCreation[0]);
 }
 
+// Where Windows cannot tell a monitor's DPI (Windows 7 has no GetDpiForMonitor), the
+// screen's is taken, the one fixed at sign-in.
+TEST(MonitorDpi, IsWhatWindowsAnswersOrElseTheScreens) {
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  EXPECT_EQ(dpiOfMonitor(primary), prefixDpi()) << "Wine's answer: the prefix's DPI";
+  testHooks.monitorDpi = -1;
+  EXPECT_EQ(dpiOfMonitor(primary), prefixDpi()) << "without an answer";
+}
+
 // A monitor's DPI may differ from the one fixed at sign-in after a docking change; the
 // window opened at the monitor's size, possibly below its minimum at its own DPI.
 TEST(FirstSize, AWindowWhoseDpiIsNotItsMonitorsTakesTheSizeOfItsOwn) {
-  // Wine's GetDpiForMonitor answers 0, so a monitor has the screen's DPI.
-  EXPECT_EQ(dpiOfMonitor(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)), prefixDpi());
-  // Wine's windows have the screen's DPI too: the monitor is given another.
+  // Wine's one screen and its windows have the DPI of the prefix: the monitor is given another.
   testHooks.monitorDpi = prefixDpi() == 192 ? 96 : 192;
   ShellSession shell;
   ASSERT_TRUE(shell.started());
