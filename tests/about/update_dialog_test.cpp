@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <wchar.h>
 
 #include <string>
@@ -18,20 +17,13 @@
 #include "app/ids.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
-#include "app/test_hooks.h"
+#include "tests/support/screen_scale.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
 
 namespace {
 
 const int DPIS[] = {96, 120, 144, 192};
-
-int prefixDpi() {
-  const char* given = getenv("TAMLO_SCREEN_DPI");
-  return given && *given ? atoi(given) : 96;
-}
-
-int at(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
 // The children in the order the dialog makes them, with their places at 96 DPI, and the
 // point size and weight of their font (0 for none).
@@ -69,19 +61,6 @@ SIZE textExtent(HWND window, const std::wstring& text) {
   SelectObject(dc, old);
   ReleaseDC(window, dc);
   return SIZE{box.right, box.bottom};
-}
-
-SIZE iconSize(HICON icon) {
-  ICONINFO info{};
-  SIZE size{};
-  if (!icon || !GetIconInfo(icon, &info)) return size;
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-  size.cx = bitmap.bmWidth;
-  size.cy = info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
-  return size;
 }
 
 // What a dialog shows that it made itself, to see it go with the dialog or a change.
@@ -166,23 +145,7 @@ class UpdateDialogTest : public ::testing::Test {
   }
 
   // The main window as Windows leaves it after a move to a screen at `dpi`.
-  void changeMainWindowDpi(int dpi) {
-    RECT now{};
-    GetWindowRect(shell.window(), &now);
-    RECT suggested{now.left, now.top, now.left + at(940, dpi), now.top + at(740, dpi)};
-    SendMessageW(shell.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&suggested);
-    pumpFor(20);
-  }
-
-  // The dialog moved on its own to a screen at `dpi`; the rectangle Windows suggests.
-  RECT changeDialogDpi(HWND dialog, int dpi) {
-    RECT now{};
-    GetWindowRect(dialog, &now);
-    RECT suggested{now.left + 10, now.top + 20, now.left + 10 + at(460, dpi), now.top + 20 + at(230, dpi)};
-    SendMessageW(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&suggested);
-    pumpFor(20);
-    return suggested;
-  }
+  void changeMainWindowDpi(int dpi) { changeWindowDpi(shell.window(), dpi, 940, 740); }
 
   void closeDialog(HWND dialog) {
     const Made made = madeBy(dialog);
@@ -225,7 +188,8 @@ TEST_F(UpdateDialogTest, FollowsAChangeOfItsOwnDpiWhileOpen) {
   for (int dpi : {192, 120, 144, 96, 192, prefixDpi()}) {
     SCOPED_TRACE("to " + std::to_string(dpi) + " DPI");
     const Made before = madeBy(dialog);
-    const RECT suggested = changeDialogDpi(dialog, dpi);
+    // The dialog moved on its own to a screen at that DPI.
+    const RECT suggested = changeWindowDpi(dialog, dpi, 460, 230);
     RECT box{};
     GetWindowRect(dialog, &box);
     EXPECT_TRUE(EqualRect(&box, &suggested)) << "the dialog takes the suggested rectangle";
@@ -255,18 +219,12 @@ TEST_F(UpdateDialogTest, StaysAsItIsWhenOnlyTheMainWindowChangesDpi) {
 // Asked at WM_NCCREATE, as the main window does: on Windows 8.1 and 10 before 1703 the
 // title bar and frame stayed at the DPI of sign-in on a screen of another scale.
 TEST_F(UpdateDialogTest, AsksForItsFrameToFollowTheDpiBeforeItsCreation) {
-  static std::vector<HWND> asked;
-  static std::vector<bool> beforeCreation;
-  asked.clear();
-  beforeCreation.clear();
-  testHooks.nonClientScalingAsked = [](HWND window, BOOL) {
-    asked.push_back(window);
-    beforeCreation.push_back(GetWindow(window, GW_CHILD) == nullptr);
-  };
+  const std::vector<FrameScalingAsked>& asked = watchFrameScaling();
   HWND dialog = openUpdateDialog(shell.window(), &result);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_EQ(asked, std::vector<HWND>{dialog});
-  EXPECT_TRUE(beforeCreation[0]);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].window, dialog);
+  EXPECT_TRUE(asked[0].beforeChildren);
   closeDialog(dialog);
 }
 

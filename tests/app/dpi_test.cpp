@@ -23,6 +23,7 @@
 #include "app/test_hooks.h"
 #include "app/window_icons.h"
 #include "drives/drive_table.h"
+#include "tests/support/screen_scale.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/todo_fixture.h"
 #include "tests/support/wide_text.h"
@@ -30,14 +31,6 @@
 namespace {
 
 const int DPIS[] = {96, 120, 144, 192};
-
-// The DPI of the prefix's screen, which the window starts at.
-int prefixDpi() {
-  const char* given = getenv("TAMLO_SCREEN_DPI");
-  return given && *given ? atoi(given) : 96;
-}
-
-int at(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
 LayoutInput inputFor(int width, int height, int statusHeight, int dpi, int drives, bool dropDown) {
   LayoutInput input{};
@@ -203,21 +196,6 @@ int textWidth(HWND window, HFONT font, const std::wstring& text) {
   return size.cx;
 }
 
-// The width and height of an icon's image.
-SIZE iconSize(HICON icon) {
-  ICONINFO info{};
-  SIZE size{};
-  if (!icon || !GetIconInfo(icon, &info)) return size;
-  BITMAP bitmap{};
-  GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-  size.cx = bitmap.bmWidth;
-  // A monochrome icon's mask holds the AND and the XOR image one above the other.
-  size.cy = info.hbmColor ? bitmap.bmHeight : bitmap.bmHeight / 2;
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
-  return size;
-}
-
 // The icon Windows shows for the window: the one it was given, or else its class's.
 HICON shownIcon(HWND window, bool large) {
   HICON given = (HICON)SendMessageW(window, WM_GETICON, large ? ICON_BIG : ICON_SMALL, 0);
@@ -319,14 +297,7 @@ class DpiWindowTest : public ::testing::Test {
 
   // The window as Windows leaves it after a move to a screen at `dpi`: WM_DPICHANGED with
   // the first window's size at that DPI, where the window is now. Returns that rectangle.
-  RECT changeDpi(int dpi) {
-    RECT now{};
-    GetWindowRect(shell.window(), &now);
-    RECT suggested{now.left, now.top, now.left + at(940, dpi), now.top + at(740, dpi)};
-    SendMessageW(shell.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&suggested);
-    pumpFor(20);
-    return suggested;
-  }
+  RECT changeDpi(int dpi) { return changeWindowDpi(shell.window(), dpi, 940, 740); }
   // A change as a maximised window gets it: the suggested rectangle is the one it has.
   void changeDpiKeepingTheRectangle(int dpi) {
     RECT now{};
@@ -775,19 +746,12 @@ TEST_F(DpiWindowTest, TheWholeWindowLiesInsideTheWorkArea) {
 // Set at the top-level windows' WM_NCCREATE; on Windows 8.1 and 10 before 1703 the title bar,
 // frame and scroll bars stayed at the DPI of sign-in on a screen of another scale.
 TEST(NonClientScaling, TheMainWindowAsksForItsFrameToFollowTheDpiBeforeItsCreation) {
-  static std::vector<HWND> asked;
-  static std::vector<bool> beforeCreation;
-  asked.clear();
-  beforeCreation.clear();
-  testHooks.nonClientScalingAsked = [](HWND window, BOOL) {
-    asked.push_back(window);
-    // WM_CREATE makes the tab strip.
-    beforeCreation.push_back(GetDlgItem(window, ID_TABS) == nullptr);
-  };
+  const std::vector<FrameScalingAsked>& asked = watchFrameScaling();
   ShellSession shell;
   ASSERT_TRUE(shell.started());
-  ASSERT_EQ(asked, std::vector<HWND>{shell.window()});
-  EXPECT_TRUE(beforeCreation[0]);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].window, shell.window());
+  EXPECT_TRUE(asked[0].beforeChildren);
 }
 
 // Where Windows cannot tell a monitor's DPI (Windows 7 has no GetDpiForMonitor), the
