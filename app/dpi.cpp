@@ -4,6 +4,8 @@
 
 int windowDpi = BASE_DPI;
 
+void resetWindowDpi() { windowDpi = BASE_DPI; }
+
 namespace {
 
 HMODULE user32() { return GetModuleHandleW(L"user32.dll"); }

@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "about/update_check.h"
-#include "app/controls.h"
 #include "app/dpi.h"
 #include "app/fonts.h"
 #include "app/ids.h"
@@ -14,6 +13,7 @@
 #include "app/threads.h"
 #include "app/window_icons.h"
 #include "app/window_scale.h"
+#include "app/window_state.h"
 #include "search/search_worker.h"
 
 namespace {
@@ -105,7 +105,7 @@ bool startShell(HINSTANCE instance, int showCommand) {
   HANDLE mutex = instanceMutex;
   resetProgramState();
   instanceMutex = mutex;
-  clearPageControls();
+  resetWindowState();
   shellInstance = instance;
 
   InitializeCriticalSection(&indexLock);

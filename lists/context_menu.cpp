@@ -70,6 +70,15 @@ void openFolder(const FileRow& row) {
 
 }  // namespace
 
+void resetContextMenuState() {
+  contextList = 0;
+  contextRow = -1;
+  contextCopy = FileRow{};
+  contextCopyKept = false;
+  contextCopyList = 0;
+  contextCopyRow = 0;
+}
+
 void onListRightClick(int listId, const NMITEMACTIVATE* click) {
   const int32_t list = contextListOf(listId);
   if (!list) return;

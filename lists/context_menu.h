@@ -11,6 +11,9 @@ extern int32_t contextList;
 // a copy of that row taken when the menu opened, not on whatever row has the number later.
 extern int32_t contextRow;
 
+// Back to the state before the first right click: no list, no row, no kept copy.
+void resetContextMenuState();
+
 // NM_RCLICK from any of the three lists: the menu for the row under the click's own point.
 void onListRightClick(int listId, const NMITEMACTIVATE* click);
 // WM_COMMAND CMD_COPY_PATH or CMD_OPEN_FOLDER.

@@ -19,6 +19,8 @@
 
 bool batchRunning;
 
+void resetTodoListState() { batchRunning = false; }
+
 namespace {
 
 constexpr UINT STATUS_COLOR_MS = 2500;

@@ -420,6 +420,27 @@ TEST_F(ContextMenuTest, CommandsWithoutARightClickedRowDoNothing) {
   }
 }
 
+// The copy of the right-clicked row outlived the test that made it: a later test that
+// named the same list and row acted on the earlier test's file.
+TEST_F(ContextMenuTest, TheResetForgetsTheRightClickedRowAndItsCopy) {
+  showRows();
+  MenuVisit dismiss;
+  ASSERT_EQ(rightClick(ID_SEARCH_LIST, onName(ID_SEARCH_LIST, 1), dismiss), 0u);
+  ASSERT_TRUE(dismiss.seen);
+  ASSERT_EQ(contextList, 1);
+  ASSERT_EQ(contextRow, 1);
+  resetContextMenuState();
+  EXPECT_EQ(contextList, 0) << "before the first right click";
+  EXPECT_EQ(contextRow, -1);
+  // The same target named again, with no right click since the reset: no copy is left to
+  // act on, so the clipboard and the status stay as they were.
+  contextList = 1;
+  contextRow = 1;
+  onContextCommand(CMD_COPY_PATH);
+  EXPECT_EQ(clipboardText().first, EARLIER_CLIPBOARD);
+  EXPECT_STREQ(statusText, BEFORE);
+}
+
 TEST_F(ContextMenuTest, OpenContainingFolderStartsExplorerOnTheFile) {
   showRows();
   struct Row {
