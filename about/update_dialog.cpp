@@ -44,7 +44,7 @@ constexpr DialogChild CHILDREN[] = {
     {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 326, 150, 100, 32, ID_UPDATE_DLG_CLOSE, BUTTON_FONT},
 };
 constexpr int CHILD_COUNT = (int)(sizeof CHILDREN / sizeof CHILDREN[0]);
-enum { ICON_CHILD, MESSAGE_CHILD, LABEL_CHILD, ADDRESS_CHILD };
+constexpr int ICON_CHILD = 0;
 
 // Travels as the creation parameter; freed by WM_DESTROY with the fonts and the icon.
 struct UpdateDialogParams {
