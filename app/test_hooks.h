@@ -81,6 +81,14 @@ struct TestHooks {
   // it returns (0: none) is taken as the one Windows gave for the read. UI thread only.
   uint32_t (*chosenAttributesError)(const wchar_t* path);
 
+  // app/dpi: the effective DPI that every monitor is taken to have, in place of what
+  // GetDpiForMonitor answers (0: its answer; -1: no answer, as on Windows 7, which lacks
+  // the function). UI thread only.
+  int32_t monitorDpi;
+  // app/dpi: called with every top-level window that asked in WM_NCCREATE for its frame to
+  // follow the DPI, and with what Windows answered. UI thread only.
+  void (*nonClientScalingAsked)(HWND window, BOOL enabled);
+
   // about/update_dialog: the dialog loop's next wait for a message fails, as GetMessageW
   // does on an error; the wait clears it. Interlocked; may be set from any thread.
   volatile LONG failNextDialogMessage;

@@ -241,8 +241,11 @@ void rescaleListColumns(HWND list, int fromDpi, int toDpi) {
   HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
   const int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
   // A hidden column stays at 0, and one the user dragged keeps its size on the screen.
+  // Each width goes back to 96 DPI first: scaled straight from one DPI to the next, the
+  // roundings would add up over several changes (150 at 120 DPI is 188, 226 at 144, not 225).
   for (int i = 0; i < columns; i++) {
     const int width = (int)SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0);
-    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(MulDiv(width, toDpi, fromDpi), 0));
+    const int logical = MulDiv(width, BASE_DPI, fromDpi);
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(scaleToDpi(logical, toDpi), 0));
   }
 }

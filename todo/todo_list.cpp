@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "app/controls.h"
+#include "app/dpi.h"
 #include "app/ids.h"
 #include "app/locks.h"
 #include "app/memory.h"
@@ -14,6 +15,7 @@
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
+#include "todo/check_box_images.h"
 
 bool batchRunning;
 
@@ -278,6 +280,7 @@ void createTodoPage(HWND window, HINSTANCE instance) {
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, styles, styles);
     SetWindowTheme(list, L"Explorer", nullptr);
     insertListColumns(list, todoColumns, (int)ARRAYSIZE(todoColumns));
+    makeCheckBoxImages(list, windowDpi);
   }
   rebuildTodoView();
 }

@@ -98,6 +98,9 @@ const StateProbe SEAMS[] = {
      [] { return testHooks.chosenAttributesError != nullptr; }},
     {"a chosen attributes hook", [] { testHooks.chosenAttributes = [](const wchar_t*, uint32_t a) { return a; }; },
      [] { return testHooks.chosenAttributes != nullptr; }},
+    {"a monitor DPI", [] { testHooks.monitorDpi = 192; }, [] { return testHooks.monitorDpi != 0; }},
+    {"a frame scaling hook", [] { testHooks.nonClientScalingAsked = [](HWND, BOOL) {}; },
+     [] { return testHooks.nonClientScalingAsked != nullptr; }},
     {"a failing dialog message", [] { testHooks.failNextDialogMessage = 1; },
      [] { return testHooks.failNextDialogMessage != 0; }},
     // One more than a machine gives by default, so that no machine passes for armed.
