@@ -9,6 +9,7 @@
 #include "app/ids.h"
 #include "app/memory.h"
 #include "app/test_hooks.h"
+#include "app/window_icons.h"
 #include "lists/clipboard.h"
 #include "lists/format.h"
 
@@ -17,12 +18,46 @@ namespace {
 // The dialog's lengths, here and in its controls, are 96-DPI pixels.
 constexpr int DIALOG_WIDTH = 460;
 constexpr int DIALOG_HEIGHT = 230;
+constexpr int ICON_SIZE = 32;
 constexpr UINT COPIED_CAPTION_MS = 2000;
 constexpr int MESSAGE_UNITS = 512;
 
-// Travels as the creation parameter; freed by WM_DESTROY.
+enum DialogFont { NO_FONT, TEXT_FONT, BUTTON_FONT };
+
+// One child of the dialog, in the order they are made.
+struct DialogChild {
+  const wchar_t* className;
+  DWORD style, exStyle;
+  int x, y, width, height;
+  int id;
+  DialogFont font;
+};
+
+// Tab stops let IsDialogMessageW move the focus between the address and the buttons.
+constexpr DialogChild CHILDREN[] = {
+    {L"STATIC", SS_ICON, 0, 16, 16, ICON_SIZE, ICON_SIZE, /*id=*/0, NO_FONT},
+    {L"STATIC", 0, 0, 64, 16, 360, 80, ID_UPDATE_DLG_MESSAGE, TEXT_FONT},
+    {L"STATIC", 0, 0, 16, 110, 70, 24, /*id=*/0, TEXT_FONT},
+    {L"EDIT", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 86, 108, 340, 28,
+     ID_UPDATE_DLG_ADDRESS, TEXT_FONT},
+    {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 86, 150, 100, 32, ID_UPDATE_DLG_COPY, BUTTON_FONT},
+    {L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, 326, 150, 100, 32, ID_UPDATE_DLG_CLOSE, BUTTON_FONT},
+};
+constexpr int CHILD_COUNT = (int)(sizeof CHILDREN / sizeof CHILDREN[0]);
+constexpr int ICON_CHILD = 0;
+
+// Travels as the creation parameter; freed by WM_DESTROY with the fonts and the icon.
 struct UpdateDialogParams {
   const UpdateResult* result;
+  // The dialog's own DPI: the owner's when it opens centred on it, then what WM_DPICHANGED
+  // says. The dialog is a window of its own, which stays where it is when the main window
+  // moves to a screen of another scale, and may move to one without it.
+  int dpi;
+  // The fonts of uiFont's and strongFont's sizes and the information icon, made at dpi.
+  HFONT textFont, buttonFont;
+  HICON icon;
+  bool iconOwned;
+  HWND children[CHILD_COUNT];
 };
 
 bool dialogClassRegistered;  // UI thread only
@@ -47,13 +82,34 @@ bool registerDialogClass(HINSTANCE instance) {
   return dialogClassRegistered;
 }
 
-HWND addChild(HWND dialog, const wchar_t* className, DWORD style, DWORD exStyle,
-              const wchar_t* text, int x, int y, int width, int height, int id, HFONT font) {
-  HWND child = CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | style, scaled(x),
-                               scaled(y), scaled(width), scaled(height), dialog, (HMENU)(INT_PTR)id,
-                               (HINSTANCE)GetWindowLongPtrW(dialog, GWLP_HINSTANCE), nullptr);
-  if (child && font) SendMessageW(child, WM_SETFONT, (WPARAM)font, /*redraw=*/TRUE);
-  return child;
+void releaseDpiResources(UpdateDialogParams* params) {
+  if (params->textFont) DeleteObject(params->textFont);
+  if (params->buttonFont) DeleteObject(params->buttonFont);
+  if (params->iconOwned && params->icon) DestroyIcon(params->icon);
+  params->textFont = params->buttonFont = nullptr;
+  params->icon = nullptr;
+  params->iconOwned = false;
+}
+
+// The fonts and the icon at params->dpi, given to the children that show them; what they
+// showed before is released once they no longer do.
+void applyDpi(UpdateDialogParams* params) {
+  UpdateDialogParams old = *params;
+  params->textFont = makeFont(9, /*semibold=*/false, params->dpi);
+  params->buttonFont = makeFont(10, /*semibold=*/true, params->dpi);
+  params->icon = scaledSystemIcon(IDI_INFORMATION, scaleToDpi(ICON_SIZE, params->dpi), &params->iconOwned);
+  const HFONT fonts[] = {nullptr, params->textFont, params->buttonFont};
+  for (int i = 0; i < CHILD_COUNT; i++) {
+    HWND child = params->children[i];
+    if (!child) continue;
+    if (CHILDREN[i].font != NO_FONT) SendMessageW(child, WM_SETFONT, (WPARAM)fonts[CHILDREN[i].font], /*redraw=*/TRUE);
+    const int dpi = params->dpi;
+    SetWindowPos(child, nullptr, scaleToDpi(CHILDREN[i].x, dpi), scaleToDpi(CHILDREN[i].y, dpi),
+                 scaleToDpi(CHILDREN[i].width, dpi), scaleToDpi(CHILDREN[i].height, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (params->children[ICON_CHILD]) SendMessageW(params->children[ICON_CHILD], STM_SETICON, (WPARAM)params->icon, 0);
+  releaseDpiResources(&old);
 }
 
 LRESULT onCreate(HWND dialog, const CREATESTRUCTW* create) {
@@ -61,33 +117,52 @@ LRESULT onCreate(HWND dialog, const CREATESTRUCTW* create) {
   if (!params || !params->result) return -1;
   const UpdateResult* result = params->result;
 
-  HWND icon = addChild(dialog, L"STATIC", SS_ICON, 0, L"", 16, 16, 32, 32, /*id=*/0, nullptr);
-  if (icon) SendMessageW(icon, STM_SETICON, (WPARAM)LoadIconW(nullptr, IDI_INFORMATION), 0);
   wchar_t message[MESSAGE_UNITS];
   formatWide(message, MESSAGE_UNITS, L"检测到新版本 %s！\n\n当前版本：Ver%s\n最新版本：%s",
              result->version, APP_VERSION, result->version);
-  addChild(dialog, L"STATIC", 0, 0, message, 64, 16, 360, 80, ID_UPDATE_DLG_MESSAGE, uiFont);
-  addChild(dialog, L"STATIC", 0, 0, L"下载地址：", 16, 110, 70, 24, /*id=*/0, uiFont);
-  // Tab stops let IsDialogMessageW move the focus between the address and the buttons.
-  addChild(dialog, L"EDIT", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE,
-           result->downloadUrl, 86, 108, 340, 28, ID_UPDATE_DLG_ADDRESS, uiFont);
-  addChild(dialog, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, L"复制地址", 86, 150, 100, 32,
-           ID_UPDATE_DLG_COPY, strongFont);
-  addChild(dialog, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, L"关闭", 326, 150, 100, 32,
-           ID_UPDATE_DLG_CLOSE, strongFont);
-  SetWindowPos(dialog, nullptr, 0, 0, scaled(DIALOG_WIDTH), scaled(DIALOG_HEIGHT),
+  const wchar_t* texts[CHILD_COUNT] = {L"", message, L"下载地址：", result->downloadUrl, L"复制地址", L"关闭"};
+  HINSTANCE instance = (HINSTANCE)GetWindowLongPtrW(dialog, GWLP_HINSTANCE);
+  for (int i = 0; i < CHILD_COUNT; i++) {
+    const DialogChild& child = CHILDREN[i];
+    // Made at no size: applyDpi places them.
+    params->children[i] = CreateWindowExW(child.exStyle, child.className, texts[i],
+                                          WS_CHILD | WS_VISIBLE | child.style, 0, 0, 0, 0, dialog,
+                                          (HMENU)(INT_PTR)child.id, instance, nullptr);
+  }
+  applyDpi(params);
+  SetWindowPos(dialog, nullptr, 0, 0, scaleToDpi(DIALOG_WIDTH, params->dpi), scaleToDpi(DIALOG_HEIGHT, params->dpi),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // Stored last: from here on WM_DESTROY owns the block.
   SetWindowLongPtrW(dialog, GWLP_USERDATA, (LONG_PTR)params);
   return 0;
 }
 
+// The dialog moved to a screen of another scale: it takes the rectangle Windows suggests,
+// with its children, fonts and icon at the new DPI.
+LRESULT onDpiChanged(HWND dialog, UpdateDialogParams* params, WPARAM wParam, const RECT* suggested) {
+  const int dpi = HIWORD(wParam);
+  if (!params || dpi <= 0) return 0;
+  params->dpi = dpi;
+  applyDpi(params);
+  if (suggested)
+    SetWindowPos(dialog, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(dialog, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  return 0;
+}
+
 }  // namespace
+
+const size_t UPDATE_DIALOG_BLOCK_BYTES = sizeof(UpdateDialogParams);
 
 LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* params = (UpdateDialogParams*)GetWindowLongPtrW(dialog, GWLP_USERDATA);
   switch (message) {
+    case WM_NCCREATE:
+      enableNonClientScaling(dialog);
+      break;
     case WM_CREATE: return onCreate(dialog, (const CREATESTRUCTW*)lParam);
+    case WM_DPICHANGED: return onDpiChanged(dialog, params, wParam, (const RECT*)lParam);
     case WM_COMMAND:
       if (LOWORD(wParam) == ID_UPDATE_DLG_COPY) {
         if (params && params->result && copyTextToClipboard(dialog, params->result->downloadUrl,
@@ -110,6 +185,7 @@ LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       return 0;
     case WM_CLOSE: DestroyWindow(dialog); return 0;
     case WM_DESTROY:
+      if (params) releaseDpiResources(params);
       memFree(params);
       SetWindowLongPtrW(dialog, GWLP_USERDATA, 0);
       return 0;
@@ -118,28 +194,36 @@ LRESULT CALLBACK UpdateDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   return DefWindowProcW(dialog, message, wParam, lParam);
 }
 
-void showUpdateDialog(HWND owner, const UpdateResult* result) {
+HWND openUpdateDialog(HWND owner, const UpdateResult* result) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  if (!registerDialogClass(instance)) return;
-  auto* params = (UpdateDialogParams*)memAlloc(sizeof(UpdateDialogParams));
-  if (!params) return;
+  if (!registerDialogClass(instance)) return nullptr;
+  auto* params = (UpdateDialogParams*)memAllocZeroed(sizeof(UpdateDialogParams));
+  if (!params) return nullptr;
   params->result = result;
+  params->dpi = windowDpi;
   RECT ownerBox{};
   GetWindowRect(owner, &ownerBox);
-  const int width = scaled(DIALOG_WIDTH), height = scaled(DIALOG_HEIGHT);
+  const int width = scaleToDpi(DIALOG_WIDTH, params->dpi), height = scaleToDpi(DIALOG_HEIGHT, params->dpi);
   const int x = ownerBox.left + (ownerBox.right - ownerBox.left - width) / 2;
   const int y = ownerBox.top + (ownerBox.bottom - ownerBox.top - height) / 2;
   HWND dialog = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, UPDATE_DIALOG_CLASS,
                                 L"发现新版本", WS_POPUP | WS_CAPTION | WS_SYSMENU, x, y, width,
                                 height, owner, nullptr, instance, params);
   if (!dialog) {
+    // WM_DESTROY frees the block only once WM_CREATE has stored it.
     memFree(params);
-    return;
+    return nullptr;
   }
-  // Taken before the dialog is shown, which moves the focus to it.
-  HWND focus = GetFocus();
   ShowWindow(dialog, SW_SHOW);
   UpdateWindow(dialog);
+  return dialog;
+}
+
+void showUpdateDialog(HWND owner, const UpdateResult* result) {
+  // Taken before the dialog is shown, which moves the focus to it.
+  HWND focus = GetFocus();
+  HWND dialog = openUpdateDialog(owner, result);
+  if (!dialog) return;
 
   // The owner stays enabled: this loop dispatches the main window's messages too.
   while (IsWindow(dialog)) {

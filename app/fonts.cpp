@@ -47,12 +47,6 @@ BOOL CALLBACK exchangeFont(HWND window, LPARAM parameter) {
   return TRUE;
 }
 
-BOOL CALLBACK exchangeInTopLevelWindow(HWND window, LPARAM parameter) {
-  exchangeFont(window, parameter);
-  EnumChildWindows(window, exchangeFont, parameter);
-  return TRUE;
-}
-
 }  // namespace
 
 void createFonts(int dpi) {
@@ -60,14 +54,15 @@ void createFonts(int dpi) {
     *fontSlots[i] = makeFont(fontSizes[i].points, fontSizes[i].semibold, dpi);
 }
 
-void remakeFonts(int dpi) {
+void remakeFonts(HWND window, int dpi) {
   FontExchange exchange{};
   for (int i = 0; i < FONT_COUNT; i++) {
     exchange.from[i] = *fontSlots[i];
     HFONT made = makeFont(fontSizes[i].points, fontSizes[i].semibold, dpi);
     exchange.to[i] = made ? made : exchange.from[i];
   }
-  EnumThreadWindows(GetCurrentThreadId(), exchangeInTopLevelWindow, (LPARAM)&exchange);
+  exchangeFont(window, (LPARAM)&exchange);
+  EnumChildWindows(window, exchangeFont, (LPARAM)&exchange);
   // Deleted only once no window holds them any more.
   for (int i = 0; i < FONT_COUNT; i++) {
     if (exchange.from[i] && exchange.from[i] != exchange.to[i]) DeleteObject(exchange.from[i]);

@@ -15,6 +15,7 @@
 #include "app/shared_state.h"
 #include "app/status_line.h"
 #include "app/timers.h"
+#include "app/window_scale.h"
 #include "drives/drive_area.h"
 #include "index/index_build_window.h"
 #include "lists/context_menu.h"
@@ -22,17 +23,11 @@
 #include "scan/scan.h"
 #include "search/search.h"
 #include "search/search_page.h"
+#include "todo/batch_operations.h"
 #include "todo/todo_list.h"
 #include "todo/todo_page.h"
 
 namespace {
-
-constexpr int TAB_WIDTH = 96;  // each of the fixed-width tabs, at 96 DPI
-
-// A fixed-width tab strip keeps the width it was given, whatever its font.
-void sizeTabs(HWND tabs) {
-  if (tabs) SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(scaled(TAB_WIDTH), 0));
-}
 
 void createTabs(HWND window, HINSTANCE instance) {
   HWND tabs = CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH,
@@ -111,31 +106,12 @@ LRESULT onNotify(const NMHDR* header) {
   if (!anyList) return 0;
   if (header->code == LVN_GETDISPINFOW)
     onListDisplayInfo((NMLVDISPINFOW*)header);
+  // The list reports a click while it handles the click's own input, whose time tells
+  // whether the rows on the screen then are the rows the list holds now.
   else if (header->code == NM_CLICK && resultList)
-    onListClick(id, (const NMITEMACTIVATE*)header);
+    onListClick(id, (const NMITEMACTIVATE*)header, (DWORD)GetMessageTime());
   else if (header->code == NM_RCLICK)
-    onListRightClick(id, (const NMITEMACTIVATE*)header);
-  return 0;
-}
-
-// The window moved to a screen of another scale, or the scale changed: the fonts, the
-// status bar's parts, the list columns and the layout are made again at the new DPI, in
-// the rectangle Windows suggests.
-LRESULT onDpiChanged(HWND window, WPARAM wParam, const RECT* suggested) {
-  const int dpi = HIWORD(wParam);
-  if (dpi <= 0) return 0;
-  const int oldDpi = windowDpi;
-  windowDpi = dpi;
-  remakeFonts(dpi);
-  static const int lists[] = {ID_SEARCH_LIST, ID_SCAN_LIST, ID_TODO_LIST};
-  for (int id : lists) rescaleListColumns(fileListWindow(id), oldDpi, dpi);
-  setStatusParts();
-  sizeTabs(controlById(ID_TABS));
-  if (suggested)
-    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-  // A rectangle of the same size sends no WM_SIZE, yet every length has changed.
-  layoutWindow(window);
+    onListRightClick(id, (const NMITEMACTIVATE*)header, (DWORD)GetMessageTime());
   return 0;
 }
 
@@ -146,34 +122,23 @@ LRESULT onDrawItem(const DRAWITEMSTRUCT* item) {
 
 }  // namespace
 
-POINT initialWindowPosition(int screenWidth, int screenHeight, int dpi) {
-  const int width = scaleToDpi(MAIN_WINDOW_WIDTH, dpi), height = scaleToDpi(MAIN_WINDOW_HEIGHT, dpi);
-  POINT corner;
-  corner.x = screenWidth < width - 1 ? 0 : (screenWidth - width) / 2;
-  corner.y = screenHeight < height - 1 ? 0 : (screenHeight - height) / 2;
-  return corner;
-}
-
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
       // WM_CREATE already starts the drive information pass, which posts here.
       mainWindow = window;
+      enableNonClientScaling(window);
       break;
     case WM_CREATE: return onCreate(window, (const CREATESTRUCTW*)lParam);
     case WM_SIZE: layoutWindow(window); return 0;
-    case WM_GETMINMAXINFO: {
-      MINMAXINFO* limits = (MINMAXINFO*)lParam;
-      limits->ptMinTrackSize.x = scaled(MIN_WINDOW_WIDTH);
-      limits->ptMinTrackSize.y = scaled(MIN_WINDOW_HEIGHT);
-      return 0;
-    }
+    case WM_GETMINMAXINFO: limitWindowSize(window, (MINMAXINFO*)lParam); return 0;
     case WM_DPICHANGED: return onDpiChanged(window, wParam, (const RECT*)lParam);
     case WM_DRAWITEM: return onDrawItem((const DRAWITEMSTRUCT*)lParam);
     case WM_NOTIFY: return onNotify((const NMHDR*)lParam);
     case WM_COMMAND: onCommand(window, wParam); return 0;
     case WM_TIMER: onTimer(window, wParam); return 0;
     case WM_CLOSE:
+      if (keepOpenForBatch()) return 0;
       InterlockedExchange(&indexStop, 1);
       InterlockedExchange(&scanStop, 1);
       DestroyWindow(window);

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <shellapi.h>
-
 #include "about/update_check.h"
 #include "app/dpi.h"
 #include "app/fonts.h"
@@ -13,6 +11,8 @@
 #include "app/shared_state.h"
 #include "app/test_hooks.h"
 #include "app/threads.h"
+#include "app/window_icons.h"
+#include "app/window_scale.h"
 #include "app/window_state.h"
 #include "search/search_worker.h"
 
@@ -22,9 +22,6 @@ constexpr DWORD INDEX_THREAD_WAIT_MS = 3000;
 constexpr DWORD SCAN_THREAD_WAIT_MS = 3000;
 constexpr DWORD SEARCH_THREAD_WAIT_MS = 1500;
 
-// Class icons; only those the shell supplied are destroyed. UI thread only.
-HICON largeIcon, smallIcon;
-bool largeIconFromShell, smallIconFromShell;
 HINSTANCE shellInstance;
 bool classRegistered;
 
@@ -33,17 +30,6 @@ bool stepFails(StartStep step) { return testHooks.failingStartStep == step; }
 #else
 constexpr bool stepFails(StartStep) { return false; }
 #endif
-
-HICON stockFindIcon(UINT extraFlags, bool* fromShell) {
-  SHSTOCKICONINFO info{};
-  info.cbSize = sizeof info;
-  if (SUCCEEDED(SHGetStockIconInfo(SIID_FIND, SHGSI_ICON | extraFlags, &info)) && info.hIcon) {
-    *fromShell = true;
-    return info.hIcon;
-  }
-  *fromShell = false;
-  return LoadIconW(nullptr, IDI_APPLICATION);
-}
 
 // Waits for a thread and closes its handle; true when it ended in time (or never ran).
 bool joinThread(HANDLE* thread, DWORD milliseconds) {
@@ -63,10 +49,7 @@ void releaseClassAndIcons() {
   // The class holds the icons, so it goes first.
   if (classRegistered) UnregisterClassW(MAIN_CLASS_NAME, shellInstance);
   classRegistered = false;
-  if (largeIconFromShell) DestroyIcon(largeIcon);
-  if (smallIconFromShell) DestroyIcon(smallIcon);
-  largeIcon = smallIcon = nullptr;
-  largeIconFromShell = smallIconFromShell = false;
+  releaseWindowIcons();
 }
 
 void closeInstanceMutex() {
@@ -137,31 +120,40 @@ bool startShell(HINSTANCE instance, int showCommand) {
   searchThread = startThread(ThreadKind::SearchWorker, searchWorkerThread, nullptr, /*stackBytes=*/0);
   if (!searchThread) return abandonStart();
 
-  largeIcon = stockFindIcon(0, &largeIconFromShell);
-  smallIcon = stockFindIcon(SHGSI_SMALLICON, &smallIconFromShell);
+  // The window opens centred on the primary monitor, at that monitor's DPI.
+  HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const RECT workArea = workAreaOf(monitor);
+  const int dpi = dpiOfMonitor(monitor);
+  classIcons = makeWindowIcons(dpi);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = mainWindowProc;
   windowClass.hInstance = instance;
-  windowClass.hIcon = largeIcon;
-  windowClass.hIconSm = smallIcon;
+  windowClass.hIcon = classIcons.large;
+  windowClass.hIconSm = classIcons.small;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = MAIN_CLASS_NAME;
   classRegistered = !stepFails(StartStep::WindowClass) && RegisterClassExW(&windowClass);
   if (!classRegistered) return abandonStart();
 
-  // The window does not exist yet, so its size follows the screen it opens on.
-  const int dpi = screenDpi();
-  POINT corner = initialWindowPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), dpi);
+  const RECT box = initialWindowRect(workArea, dpi);
+  // The window is made at this DPI: its sizes while it is made (its smallest among them)
+  // are those of this DPI, not of a window made before it.
+  windowDpi = dpi;
   HWND window = stepFails(StartStep::Window)
                     ? nullptr
-                    : CreateWindowExW(0, MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW,
-                                      corner.x, corner.y, scaleToDpi(MAIN_WINDOW_WIDTH, dpi),
-                                      scaleToDpi(MAIN_WINDOW_HEIGHT, dpi), nullptr, nullptr, instance,
-                                      nullptr);
+                    : CreateWindowExW(0, MAIN_CLASS_NAME, MAIN_WINDOW_TITLE, WS_OVERLAPPEDWINDOW, box.left,
+                                      box.top, box.right - box.left, box.bottom - box.top, nullptr,
+                                      nullptr, instance, nullptr);
   if (!window) return abandonStart();
   mainWindow = window;
+  // The window made everything at its own DPI; where that is not the monitor's, its size
+  // and icons follow as after a move to a screen of that scale.
+  if (windowDpi != dpi) {
+    const RECT suggested = initialWindowRect(workArea, windowDpi);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(windowDpi, windowDpi), (LPARAM)&suggested);
+  }
   ShowWindow(window, showCommand);
   UpdateWindow(window);
   return true;

@@ -27,6 +27,12 @@ struct TestHooks {
   volatile LONG failingAllocationCall;  // interlocked
   // app/memory: every allocation call asking for exactly this many bytes fails (0: none).
   volatile LONG64 failingAllocationSize;  // interlocked
+  // app/memory: the call of this ordinal in the stream that memFailInStream named fails
+  // once (0: none); memFailInStream sets it.
+  volatile LONG failingStreamOrdinal;  // interlocked
+  // app/memory: called on the allocating thread with the key of every allocation call, its
+  // stream (null for the main stream, else valid during the call only) and its ordinal.
+  void (*volatile allocationCounted)(const wchar_t* stream, long ordinal);
 
   // index/directory_walker: called on the walking thread whenever a directory's listing
   // has opened.
@@ -51,6 +57,9 @@ struct TestHooks {
   // scan/scan_thread: called on the scan thread at every pause of the index answer, right
   // after it let go of indexLock (Released) and right after it took it back (Retaken).
   void (*volatile scanPaused)(ScanPause moment);
+  // scan/scan_rows: called on the scan thread in a flush once the waiting rows are copied
+  // behind the count, before indexLock is taken to count them.
+  void (*volatile scanFlushCopied)();
 
   // search/search_match: the AVX2 kernels are refused, as on a processor without them.
   volatile bool wideKernelsRefused;
@@ -61,9 +70,24 @@ struct TestHooks {
   // todo/batch_operations: called with every operation just before it goes to the shell.
   // UI thread only.
   void (*shellOperationStarting)(const _SHFILEOPSTRUCTW& operation);
+  // todo/batch_operations: called in place of SHFileOperationW, its result taken as the
+  // shell's, so that a test can have the shell report success while it did nothing.
+  // UI thread only.
+  int (*shellOperationReplaced)(_SHFILEOPSTRUCTW* operation);
   // todo/chosen_files: called with the attributes the file system gives for a chosen path;
   // what it returns is taken instead. UI thread only.
   uint32_t (*chosenAttributes)(const wchar_t* path, uint32_t attributes);
+  // todo/chosen_files: called with every chosen path whose attributes are read; an error
+  // it returns (0: none) is taken as the one Windows gave for the read. UI thread only.
+  uint32_t (*chosenAttributesError)(const wchar_t* path);
+
+  // app/dpi: the effective DPI that every monitor is taken to have, in place of what
+  // GetDpiForMonitor answers (0: its answer; -1: no answer, as on Windows 7, which lacks
+  // the function). UI thread only.
+  int32_t monitorDpi;
+  // app/dpi: called with every top-level window that asked in WM_NCCREATE for its frame to
+  // follow the DPI, and with what Windows answered. UI thread only.
+  void (*nonClientScalingAsked)(HWND window, BOOL enabled);
 
   // about/update_dialog: the dialog loop's next wait for a message fails, as GetMessageW
   // does on an error; the wait clears it. Interlocked; may be set from any thread.

@@ -6,6 +6,7 @@
 #include "app/layout.h"
 #include "app/status_line.h"
 #include "lists/context_menu.h"
+#include "lists/file_list.h"
 #include "todo/todo_list.h"
 
 void resetWindowState() {
@@ -15,5 +16,6 @@ void resetWindowState() {
   resetStatusLineState();
   resetTodoListState();
   resetContextMenuState();
+  resetFileListState();
   resetUpdateCheckState();
 }

@@ -79,9 +79,9 @@ void resetContextMenuState() {
   contextCopyRow = 0;
 }
 
-void onListRightClick(int listId, const NMITEMACTIVATE* click) {
+void onListRightClick(int listId, const NMITEMACTIVATE* click, DWORD inputTime) {
   const int32_t list = contextListOf(listId);
-  if (!list) return;
+  if (!list || refuseClickOnReplacedRows(listId, inputTime)) return;
   contextList = list;
   contextCopyKept = false;
   HWND window = fileListWindow(listId);

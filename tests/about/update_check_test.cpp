@@ -70,7 +70,9 @@ struct DialogSeen {
   RECT box{}, ownerBox{};
   HWND owner = nullptr;
   bool ownerEnabled = false;
-  HFONT messageFont = nullptr, copyFont = nullptr;
+  // What the message and the copy button are drawn in; the dialog's fonts are gone once it
+  // has closed.
+  LOGFONTW messageFont{}, copyFont{};
   std::wstring captionAfterCopy, captionLater, clipboard;
   DWORD captionBackAfterMs = 0;
   int focusAfterTab = 0, focusAfterSecondTab = 0;
@@ -119,8 +121,8 @@ class DialogDriver {
     GetWindowRect(main_, &seen_.ownerBox);
     seen_.owner = GetWindow(dialog, GW_OWNER);
     seen_.ownerEnabled = IsWindowEnabled(main_) != FALSE;
-    seen_.messageFont = (HFONT)SendMessageW(message, WM_GETFONT, 0, 0);
-    seen_.copyFont = (HFONT)SendMessageW(copy, WM_GETFONT, 0, 0);
+    GetObjectW((HFONT)SendMessageW(message, WM_GETFONT, 0, 0), sizeof seen_.messageFont, &seen_.messageFont);
+    GetObjectW((HFONT)SendMessageW(copy, WM_GETFONT, 0, 0), sizeof seen_.copyFont, &seen_.copyFont);
     HWND label = GetDlgItem(main_, ID_VERSION_LINE);
     seen_.labelWhenOpened = windowText(label);
     if (script_.postWhileOpen) {
@@ -173,6 +175,15 @@ class DialogDriver {
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
+
+// A font of the same face, height and weight as one of the window's.
+void expectSameFont(const LOGFONTW& font, HFONT like, const char* what) {
+  LOGFONTW expected{};
+  ASSERT_TRUE(GetObjectW(like, sizeof expected, &expected)) << what;
+  EXPECT_EQ(font.lfHeight, expected.lfHeight) << what;
+  EXPECT_EQ(font.lfWeight, expected.lfWeight) << what;
+  EXPECT_STREQ(font.lfFaceName, expected.lfFaceName) << what;
+}
 
 class UpdateCheckTest : public ::testing::Test {
  protected:
@@ -292,8 +303,8 @@ TEST_F(UpdateCheckTest, NewerVersionOpensTheDialogThatCopiesTheAddress) {
   EXPECT_EQ(seen.box.top - seen.ownerBox.top, 255) << "centred: (740 - 230) / 2";
   EXPECT_EQ(seen.box.right - seen.box.left, 460);
   EXPECT_EQ(seen.box.bottom - seen.box.top, 230);
-  EXPECT_EQ(seen.messageFont, uiFont);
-  EXPECT_EQ(seen.copyFont, strongFont);
+  expectSameFont(seen.messageFont, uiFont, "the message");
+  expectSameFont(seen.copyFont, strongFont, "复制地址");
   EXPECT_EQ(seen.labelWhenOpened, L"当前版本号：Ver1.3  —  发现新版本 Ver1.4");
   EXPECT_EQ(seen.labelAfterPost, CURRENT_LABEL) << "a further result is handled while it is open";
   EXPECT_EQ(seen.captionAfterCopy, L"已复制!");
@@ -379,7 +390,7 @@ TEST_F(UpdateCheckTest, TheDialogTakesTheWindowsDpi) {
   EXPECT_EQ(seen.box.right - seen.box.left, 690) << "460 at 96 DPI";
   EXPECT_EQ(seen.box.bottom - seen.box.top, 345) << "230 at 96 DPI";
   EXPECT_EQ(seen.box.left - seen.ownerBox.left, 360) << "centred: (1410 - 690) / 2";
-  EXPECT_EQ(seen.messageFont, uiFont) << "the font made at 144 DPI";
+  expectSameFont(seen.messageFont, uiFont, "the font made at 144 DPI");
   closeWithNothingLeft();
 }
 
@@ -574,8 +585,7 @@ TEST_F(UpdateCheckTest, DialogThatCannotBeMadeStillUpdatesTheLabel) {
   DialogScript watch;
   watch.appearWithinMs = 3000;
   DialogDriver driver(shell.window(), watch);
-  // The dialog's parameter block holds one pointer.
-  memFailSize(sizeof(void*));
+  memFailSize(UPDATE_DIALOG_BLOCK_BYTES);
   click();
   const bool ended = checkEnded();
   memClearFailures();

@@ -20,21 +20,17 @@
 #include "app/layout.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
+#include "app/window_icons.h"
 #include "drives/drive_table.h"
+#include "tests/support/screen_scale.h"
 #include "tests/support/shell_session.h"
+#include "tests/support/todo_fixture.h"
 #include "tests/support/wide_text.h"
 
 namespace {
 
 const int DPIS[] = {96, 120, 144, 192};
-
-// The DPI of the prefix's screen, which the window starts at.
-int prefixDpi() {
-  const char* given = getenv("TAMLO_SCREEN_DPI");
-  return given && *given ? atoi(given) : 96;
-}
-
-int at(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
 LayoutInput inputFor(int width, int height, int statusHeight, int dpi, int drives, bool dropDown) {
   LayoutInput input{};
@@ -200,19 +196,114 @@ int textWidth(HWND window, HFONT font, const std::wstring& text) {
   return size.cx;
 }
 
+// The icon Windows shows for the window: the one it was given, or else its class's.
+HICON shownIcon(HWND window, bool large) {
+  HICON given = (HICON)SendMessageW(window, WM_GETICON, large ? ICON_BIG : ICON_SMALL, 0);
+  return given ? given : (HICON)GetClassLongPtrW(window, large ? GCLP_HICON : GCLP_HICONSM);
+}
+
+// Widths at 96 DPI of the columns of the three lists as the window makes them; the created
+// and attribute columns of the search list start hidden, as do the scan list's.
+const struct ListColumns {
+  int id;
+  const char* name;
+  std::vector<int> widths;
+} LIST_COLUMNS[] = {
+    {ID_SEARCH_LIST, "search list", {52, 220, 300, 100, 150, 0, 0}},
+    {ID_SCAN_LIST, "scan list", {52, 220, 300, 100, 150, 0, 0}},
+    {ID_TODO_LIST, "to-do list", {240, 320, 100, 150, 120}},
+};
+
+// The first tab's left edge: Wine's tab control sets the strip's first tab 2 pixels in, at
+// every DPI.
+constexpr LONG FIRST_TAB_LEFT = 2;
+
+// The height of one line of text in a font.
+int lineHeight(HWND window, HFONT font) {
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(SYSTEM_FONT));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  return metrics.tmHeight;
+}
+
+// Every column of every list and every tab exactly as large as its 96-DPI size at `dpi`.
+void expectColumnsAndTabsAt(int dpi) {
+  for (const ListColumns& list : LIST_COLUMNS) {
+    HWND view = GetDlgItem(mainWindow, list.id);
+    ASSERT_NE(view, nullptr) << list.name;
+    HWND header = (HWND)SendMessageW(view, LVM_GETHEADER, 0, 0);
+    ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), (LRESULT)list.widths.size()) << list.name;
+    for (size_t column = 0; column < list.widths.size(); column++)
+      EXPECT_EQ(SendMessageW(view, LVM_GETCOLUMNWIDTH, column, 0), at(list.widths[column], dpi))
+          << list.name << " column " << column;
+  }
+  HWND tabs = GetDlgItem(mainWindow, ID_TABS);
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
+  RECT strip{}, first{};
+  GetClientRect(tabs, &strip);
+  SendMessageW(tabs, TCM_GETITEMRECT, 0, (LPARAM)&first);
+  const int textHeight = lineHeight(tabs, (HFONT)SendMessageW(tabs, WM_GETFONT, 0, 0));
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE("tab " + std::to_string(i));
+    RECT tab{};
+    ASSERT_TRUE(SendMessageW(tabs, TCM_GETITEMRECT, i, (LPARAM)&tab));
+    EXPECT_EQ(tab.left, FIRST_TAB_LEFT + i * at(96, dpi));
+    EXPECT_EQ(tab.right, FIRST_TAB_LEFT + (i + 1) * at(96, dpi));
+    EXPECT_EQ(tab.top, first.top);
+    EXPECT_EQ(tab.bottom, first.bottom);
+  }
+  // Each tab holds a line of its font and lies inside the strip.
+  EXPECT_GE(first.bottom - first.top, textHeight);
+  EXPECT_LE(first.bottom, strip.bottom);
+}
+
+// The rows of a to-do list: four files that every prefix holds.
+std::vector<std::wstring> fourFiles() {
+  const std::wstring folder = L"C:\\windows\\system32\\";
+  return {folder + L"user32.dll", folder + L"kernel32.dll", folder + L"gdi32.dll", folder + L"shell32.dll"};
+}
+
+SIZE stateImageSize(HWND list) {
+  SIZE size{};
+  int width = 0, height = 0;
+  if (ImageList_GetIconSize((HIMAGELIST)SendMessageW(list, LVM_GETIMAGELIST, LVSIL_STATE, 0), &width, &height))
+    size = SIZE{width, height};
+  return size;
+}
+
+// The first and the last x of a row's middle line that hit its check box.
+std::pair<int, int> checkBoxColumns(HWND list, int item) {
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  SendMessageW(list, LVM_GETITEMRECT, item, (LPARAM)&row);
+  int first = -1, last = -1;
+  for (int x = row.left; x < row.left + 100; x++) {
+    LVHITTESTINFO hit{};
+    hit.pt = POINT{x, (row.top + row.bottom) / 2};
+    if (SendMessageW(list, LVM_HITTEST, 0, (LPARAM)&hit) == item && (hit.flags & LVHT_ONITEMSTATEICON)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  return {first, last};
+}
+
 class DpiWindowTest : public ::testing::Test {
  protected:
   ShellSession shell;
 
   // The window as Windows leaves it after a move to a screen at `dpi`: WM_DPICHANGED with
   // the first window's size at that DPI, where the window is now. Returns that rectangle.
-  RECT changeDpi(int dpi) {
+  RECT changeDpi(int dpi) { return changeWindowDpi(shell.window(), dpi, 940, 740); }
+  // A change as a maximised window gets it: the suggested rectangle is the one it has.
+  void changeDpiKeepingTheRectangle(int dpi) {
     RECT now{};
     GetWindowRect(shell.window(), &now);
-    RECT suggested{now.left, now.top, now.left + at(940, dpi), now.top + at(740, dpi)};
-    SendMessageW(shell.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&suggested);
+    SendMessageW(shell.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&now);
     pumpFor(20);
-    return suggested;
   }
 
   // Every control where the 96-DPI layout of the client's logical size puts it, scaled.
@@ -334,8 +425,16 @@ TEST_F(DpiWindowTest, StartsAtTheDpiOfItsScreen) {
   GetWindowRect(shell.window(), &outer);
   EXPECT_EQ(outer.right - outer.left, at(940, dpi));
   EXPECT_EQ(outer.bottom - outer.top, at(740, dpi));
-  EXPECT_EQ(SendMessageW(pageControls[SLOT_SEARCH_LIST], LVM_GETCOLUMNWIDTH, 0, 0), at(52, dpi));
-  EXPECT_EQ(SendMessageW(pageControls[SLOT_TODO_LIST], LVM_GETCOLUMNWIDTH, 1, 0), at(320, dpi));
+  expectColumnsAndTabsAt(dpi);
+  const SIZE large = iconSize(shownIcon(shell.window(), /*large=*/true));
+  const SIZE small = iconSize(shownIcon(shell.window(), /*large=*/false));
+  EXPECT_EQ(large.cx, at(32, dpi));
+  EXPECT_EQ(large.cy, at(32, dpi));
+  EXPECT_EQ(small.cx, at(16, dpi));
+  EXPECT_EQ(small.cy, at(16, dpi));
+  const SIZE boxes = stateImageSize(pageControls[SLOT_TODO_LIST]);
+  EXPECT_EQ(boxes.cx, at(16, dpi)) << "the to-do list's check boxes";
+  EXPECT_EQ(boxes.cy, at(16, dpi));
   int edges[2] = {};
   SendMessageW(shell.control(ID_STATUS_BAR), SB_GETPARTS, 2, (LPARAM)edges);
   EXPECT_EQ(edges[0], at(500, dpi));
@@ -375,14 +474,7 @@ TEST_F(DpiWindowTest, DpiChangeRemakesTheFontsMovesTheWindowAndLaysItOutAgain) {
     EXPECT_TRUE(EqualRect(&outer, &suggested)) << "the window takes the suggested rectangle";
     expectLaidOutAt(dpi);
 
-    HWND search = pageControls[SLOT_SEARCH_LIST];
-    const int widths[] = {52, 220, 300, 100, 150, 0, 0};
-    for (int column = 0; column < 7; column++)
-      EXPECT_EQ(SendMessageW(search, LVM_GETCOLUMNWIDTH, column, 0), at(widths[column], dpi)) << column;
-    const int todoWidths[] = {240, 320, 100, 150, 120};
-    for (int column = 0; column < 5; column++)
-      EXPECT_EQ(SendMessageW(pageControls[SLOT_TODO_LIST], LVM_GETCOLUMNWIDTH, column, 0),
-                at(todoWidths[column], dpi)) << "to-do column " << column;
+    expectColumnsAndTabsAt(dpi);
     int edges[2] = {};
     SendMessageW(shell.control(ID_STATUS_BAR), SB_GETPARTS, 2, (LPARAM)edges);
     EXPECT_EQ(edges[0], at(500, dpi));
@@ -468,6 +560,226 @@ TEST_F(DpiWindowTest, EveryTextFitsAndEveryControlIsInItsScaledPlaceAtEveryDpi) 
     expectLaidOutAt(dpi);
     expectEveryTextFits(dpi);
   }
+}
+
+// Each column and tab kept its size at 96 DPI through a walk up and down the scales, step
+// by step: a list left out of the change, one scaled twice, a tab width not set again, or
+// roundings that add up from one change to the next each miss by a few pixels somewhere.
+TEST_F(DpiWindowTest, EveryColumnAndTabIsExactlyItsScaledSizeAfterEveryChange) {
+  ASSERT_TRUE(shell.started());
+  for (int dpi : {96, 120, 144, 192, 144, 120, 96, 192, 96}) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+    changeDpi(dpi);
+    expectColumnsAndTabsAt(dpi);
+  }
+}
+
+// A maximised window is told of a new DPI with the rectangle it already has: no WM_SIZE
+// follows, and the controls stayed where the old DPI had put them.
+TEST_F(DpiWindowTest, AChangeThatKeepsTheWindowsRectangleStillLaysItOutAgain) {
+  ASSERT_TRUE(shell.started());
+  // Large enough for the smallest size of every scale, which would make it larger.
+  changeDpi(192);
+  for (int dpi : {96, 144, 192, prefixDpi()}) {
+    SCOPED_TRACE("to " + std::to_string(dpi) + " DPI");
+    RECT before{};
+    GetWindowRect(shell.window(), &before);
+    changeDpiKeepingTheRectangle(dpi);
+    RECT after{};
+    GetWindowRect(shell.window(), &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    expectLaidOutAt(dpi);
+  }
+}
+
+// Under Wine the old drive rows and tab strip stayed painted in the drive area after a
+// change, even across page switches: moving the children repaints only what Windows takes
+// for uncovered.
+TEST_F(DpiWindowTest, AChangeRepaintsTheWholeWindow) {
+  ASSERT_TRUE(shell.started());
+  const int other = prefixDpi() == 192 ? 96 : 192;
+  for (int dpi : {other, prefixDpi()}) {
+    SCOPED_TRACE("to " + std::to_string(dpi) + " DPI");
+    // Everything painted, then the change, with no message between it and the look.
+    ASSERT_TRUE(pumpUntil([&] { return !GetUpdateRect(shell.window(), nullptr, FALSE); }, 5000));
+    RECT now{};
+    GetWindowRect(shell.window(), &now);
+    RECT suggested{now.left, now.top, now.left + at(940, dpi), now.top + at(740, dpi)};
+    SendMessageW(shell.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)&suggested);
+    RECT client{};
+    GetClientRect(shell.window(), &client);
+    HRGN waiting = CreateRectRgn(0, 0, 0, 0);
+    HRGN whole = CreateRectRgnIndirect(&client);
+    GetUpdateRgn(shell.window(), waiting, FALSE);
+    EXPECT_TRUE(EqualRgn(waiting, whole)) << "the whole client area waits for its paint";
+    DeleteObject(whole);
+    DeleteObject(waiting);
+    for (HWND control : descendantsOf(shell.window())) {
+      if (!IsWindowVisible(control) || GetParent(control) != shell.window()) continue;
+      RECT inside{}, waitingRect{};
+      GetClientRect(control, &inside);
+      if (IsRectEmpty(&inside)) continue;
+      GetUpdateRect(control, &waitingRect, FALSE);
+      EXPECT_TRUE(EqualRect(&waitingRect, &inside)) << describe(control);
+    }
+    pumpFor(20);
+  }
+}
+
+// The window's icons were made once at the size the DPI at sign-in gives.
+TEST_F(DpiWindowTest, TheWindowsIconsFollowTheDpi) {
+  ASSERT_TRUE(shell.started());
+  HICON before = nullptr;
+  for (int dpi : DPIS) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    changeDpi(dpi);
+    const HICON large = shownIcon(shell.window(), /*large=*/true);
+    const SIZE largeSize = iconSize(large), smallSize = iconSize(shownIcon(shell.window(), /*large=*/false));
+    EXPECT_EQ(largeSize.cx, at(32, dpi));
+    EXPECT_EQ(largeSize.cy, at(32, dpi));
+    EXPECT_EQ(smallSize.cx, at(16, dpi));
+    EXPECT_EQ(smallSize.cy, at(16, dpi));
+    ICONINFO gone{};
+    if (before) {
+      EXPECT_FALSE(GetIconInfo(before, &gone)) << "the icon of the previous change is destroyed";
+    }
+    before = large;
+  }
+}
+
+// The to-do list's check boxes were made once: after 96 -> 192 they stayed 13 pixels in a
+// 29-pixel row, and after 192 -> 120, 26 pixels.
+TEST_F(DpiWindowTest, TheToDoListsCheckBoxesFollowTheDpiAndKeepEveryTick) {
+  ASSERT_TRUE(shell.started());
+  showTab(PAGE_TODO);
+  markIntoTodo(fourFiles());
+  HWND list = pageControls[SLOT_TODO_LIST];
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 4);
+  setTick(1, true);
+  setTick(3, true);
+  const std::vector<UINT> ticks = {1, 2, 1, 2};
+  ASSERT_EQ(stateImages(), ticks);
+  for (int dpi : {192, 120, 144, 96, 192, prefixDpi()}) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+    changeDpi(dpi);
+    const SIZE boxes = stateImageSize(list);
+    EXPECT_EQ(boxes.cx, at(16, dpi));
+    EXPECT_EQ(boxes.cy, at(16, dpi));
+    EXPECT_EQ(stateImages(), ticks);
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, 0, (LPARAM)&row);
+    EXPECT_GE(row.bottom - row.top, at(16, dpi)) << "a row holds its check box";
+    // The box is hit where it is drawn, across its whole new width (Wine adds 2 pixels).
+    const auto [first, last] = checkBoxColumns(list, 0);
+    EXPECT_GE(last - first + 1, at(16, dpi));
+  }
+  // A click on the far part of a box ticks it, as on any other.
+  changeDpi(192);
+  const auto [first, last] = checkBoxColumns(list, 0);
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  SendMessageW(list, LVM_GETITEMRECT, 0, (LPARAM)&row);
+  const LPARAM point = MAKELPARAM(last - 2, (row.top + row.bottom) / 2);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendMessageW(list, WM_LBUTTONUP, 0, point);
+  pumpFor(20);
+  EXPECT_EQ(stateImages(), (std::vector<UINT>{2, 2, 1, 2}));
+}
+
+// The work area is the monitor without its taskbar. CTest runs this on the 2048 x 1536
+// desktop of every test, on 1920 x 1080 at 144 DPI and on 1366 x 768 at 120 DPI, both with
+// a taskbar (TAMLO_SCREEN_SIZE, TAMLO_SCREEN_TASKBAR). At 150 % the first window, 1410 x
+// 1110, is taller than a 1920 x 1080 screen; its status line was cut at the bottom edge.
+TEST_F(DpiWindowTest, TheWholeWindowLiesInsideTheWorkArea) {
+  ASSERT_TRUE(shell.started());
+  const int dpi = prefixDpi();
+  HMONITOR monitor = MonitorFromWindow(shell.window(), MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(monitor, &info));
+  const RECT work = info.rcWork;
+  // The screen is the one this run asked for, so that a run on another cannot pass for it.
+  if (const char* size = getenv("TAMLO_SCREEN_SIZE")) {
+    EXPECT_EQ(std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN)),
+              std::string(size));
+  }
+  if (getenv("TAMLO_SCREEN_TASKBAR")) {
+    EXPECT_LT(work.bottom, info.rcMonitor.bottom) << "the taskbar takes its strip";
+  }
+  const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+
+  RECT outer{};
+  GetWindowRect(shell.window(), &outer);
+  EXPECT_GE(outer.left, work.left);
+  EXPECT_GE(outer.top, work.top);
+  EXPECT_LE(outer.right, work.right);
+  EXPECT_LE(outer.bottom, work.bottom);
+  const int width = at(940, dpi) < workWidth ? at(940, dpi) : workWidth;
+  const int height = at(740, dpi) < workHeight ? at(740, dpi) : workHeight;
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
+  EXPECT_EQ(outer.left - work.left, (workWidth - width) / 2) << "centred";
+  EXPECT_EQ(outer.top - work.top, (workHeight - height) / 2) << "centred";
+  // The status line and the to-do page's buttons lie inside too.
+  RECT bar{};
+  GetWindowRect(shell.control(ID_STATUS_BAR), &bar);
+  EXPECT_LE(bar.bottom, work.bottom);
+  RECT button{};
+  GetWindowRect(shell.control(ID_TODO_TOGGLE_ALL), &button);
+  EXPECT_LE(button.bottom, bar.top);
+  expectLaidOutAt(dpi);
+  ASSERT_TRUE(waitForDriveInfoPass());
+  expectEveryTextFits(dpi);
+
+  // Nor may the smallest size it can be dragged to be larger, at any scale.
+  for (int scale : DPIS) {
+    SCOPED_TRACE(std::to_string(scale) + " DPI");
+    changeDpi(scale);
+    MINMAXINFO limits{};
+    SendMessageW(shell.window(), WM_GETMINMAXINFO, 0, (LPARAM)&limits);
+    EXPECT_EQ(limits.ptMinTrackSize.x, at(800, scale) < workWidth ? at(800, scale) : workWidth);
+    EXPECT_EQ(limits.ptMinTrackSize.y, at(580, scale) < workHeight ? at(580, scale) : workHeight);
+  }
+}
+
+// Set at the top-level windows' WM_NCCREATE; on Windows 8.1 and 10 before 1703 the title bar,
+// frame and scroll bars stayed at the DPI of sign-in on a screen of another scale.
+TEST(NonClientScaling, TheMainWindowAsksForItsFrameToFollowTheDpiBeforeItsCreation) {
+  const std::vector<FrameScalingAsked>& asked = watchFrameScaling();
+  ShellSession shell;
+  ASSERT_TRUE(shell.started());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].window, shell.window());
+  EXPECT_TRUE(asked[0].beforeChildren);
+}
+
+// Where Windows cannot tell a monitor's DPI (Windows 7 has no GetDpiForMonitor), the
+// screen's is taken, the one fixed at sign-in.
+TEST(MonitorDpi, IsWhatWindowsAnswersOrElseTheScreens) {
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  EXPECT_EQ(dpiOfMonitor(primary), prefixDpi()) << "Wine's answer: the prefix's DPI";
+  testHooks.monitorDpi = -1;
+  EXPECT_EQ(dpiOfMonitor(primary), prefixDpi()) << "without an answer";
+}
+
+// A monitor's DPI may differ from the one fixed at sign-in after a docking change; the
+// window opened at the monitor's size, possibly below its minimum at its own DPI.
+TEST(FirstSize, AWindowWhoseDpiIsNotItsMonitorsTakesTheSizeOfItsOwn) {
+  // Wine's one screen and its windows have the DPI of the prefix: the monitor is given another.
+  testHooks.monitorDpi = prefixDpi() == 192 ? 96 : 192;
+  ShellSession shell;
+  ASSERT_TRUE(shell.started());
+  const int dpi = prefixDpi();
+  EXPECT_EQ(windowDpi, dpi);
+  RECT outer{};
+  GetWindowRect(shell.window(), &outer);
+  EXPECT_EQ(outer.right - outer.left, at(940, dpi));
+  EXPECT_EQ(outer.bottom - outer.top, at(740, dpi));
+  const SIZE large = iconSize(shownIcon(shell.window(), /*large=*/true));
+  EXPECT_EQ(large.cx, at(32, dpi)) << "the icons too";
+  const SIZE small = iconSize(shownIcon(shell.window(), /*large=*/false));
+  EXPECT_EQ(small.cx, at(16, dpi));
 }
 
 }  // namespace

@@ -12,33 +12,40 @@
 #include "app/ids.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/window_scale.h"
 #include "drives/drive_table.h"
 #include "tests/support/shell_session.h"
 
 namespace {
 
-TEST(InitialWindowPosition, CentresOrSticksToTheEdge) {
+TEST(InitialWindowRect, TheScaledSizeCutToTheWorkAreaAndCentredInIt) {
   struct Case {
     const char* name;
-    int screenWidth, screenHeight, dpi;
-    LONG x, y;
+    RECT workArea;
+    int dpi;
+    RECT expected;
   } const cases[] = {
-      {"1024 x 768", 1024, 768, 96, 42, 14},
-      {"800 x 600", 800, 600, 96, 0, 0},
-      {"1920 x 1080", 1920, 1080, 96, 490, 170},
-      {"939 x 739: the window still fits", 939, 739, 96, 0, 0},
-      {"938 x 738: narrower than the window", 938, 738, 96, 0, 0},
-      {"941 x 741", 941, 741, 96, 0, 0},
-      {"942 x 742", 942, 742, 96, 1, 1},
-      {"1920 x 1080 at 144 DPI: a 1410 x 1110 window, taller than the screen", 1920, 1080, 144, 255, 0},
-      {"2560 x 1440 at 192 DPI: 1880 x 1480", 2560, 1440, 192, 340, 0},
-      {"3840 x 2160 at 192 DPI", 3840, 2160, 192, 980, 340},
+      {"1024 x 768", {0, 0, 1024, 768}, 96, {42, 14, 982, 754}},
+      {"1920 x 1080 above a 40-pixel taskbar", {0, 0, 1920, 1040}, 96, {490, 150, 1430, 890}},
+      {"800 x 600 above a taskbar: as large as the work area", {0, 0, 800, 560}, 96, {0, 0, 800, 560}},
+      {"939 x 739: smaller by one", {0, 0, 939, 739}, 96, {0, 0, 939, 739}},
+      {"942 x 742: larger by two", {0, 0, 942, 742}, 96, {1, 1, 941, 741}},
+      {"1920 x 1080 at 144 DPI: 1410 x 1110 is cut to the height", {0, 0, 1920, 1040}, 144, {255, 0, 1665, 1040}},
+      {"a taskbar at the top", {0, 40, 1920, 1080}, 144, {255, 40, 1665, 1080}},
+      {"1366 x 768 at 120 DPI: 1175 x 925, a taskbar at the left", {60, 0, 1366, 768}, 120, {125, 0, 1300, 768}},
+      {"1366 x 768 at 120 DPI above a taskbar", {0, 0, 1366, 728}, 120, {95, 0, 1270, 728}},
+      {"a monitor left of the primary one", {-1920, 0, 0, 1040}, 96, {-1430, 150, -490, 890}},
+      {"2560 x 1440 at 192 DPI: 1880 x 1480", {0, 0, 2560, 1440}, 192, {340, 0, 2220, 1440}},
+      {"3840 x 2160 at 192 DPI", {0, 0, 3840, 2160}, 192, {980, 340, 2860, 1820}},
+      {"1280 x 720 at 192 DPI: cut on both axes", {0, 0, 1280, 720}, 192, {0, 0, 1280, 720}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    POINT corner = initialWindowPosition(c.screenWidth, c.screenHeight, c.dpi);
-    EXPECT_EQ(corner.x, c.x);
-    EXPECT_EQ(corner.y, c.y);
+    const RECT box = initialWindowRect(c.workArea, c.dpi);
+    EXPECT_EQ(box.left, c.expected.left);
+    EXPECT_EQ(box.top, c.expected.top);
+    EXPECT_EQ(box.right, c.expected.right);
+    EXPECT_EQ(box.bottom, c.expected.bottom);
   }
 }
 

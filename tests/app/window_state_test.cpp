@@ -14,6 +14,7 @@
 #include "app/process_state.h"
 #include "app/status_line.h"
 #include "lists/context_menu.h"
+#include "lists/file_list.h"
 #include "tests/support/state_probe.h"
 #include "todo/todo_list.h"
 
@@ -25,6 +26,8 @@ const StateProbe FIELDS[] = {
     {"a batch running", [] { batchRunning = true; }, [] { return batchRunning; }},
     {"the right-clicked list", [] { contextList = 2; }, [] { return contextList != 0; }},
     {"the right-clicked row", [] { contextRow = 7; }, [] { return contextRow != -1; }},
+    {"the moment a list's rows were replaced", [] { rowsShownAt[1] = GetTickCount64(); },
+     [] { return rowsShownAt[1] != 0; }},
     {"the window's DPI", [] { windowDpi = 144; }, [] { return windowDpi != 96; }},
     {"the pages' first row", [] { contentTop = 160; }, [] { return contentTop != 100; }},
     {"the status text", [] { wcscpy_s(statusText, STATUS_TEXT_UNITS, L"正在搜索..."); },

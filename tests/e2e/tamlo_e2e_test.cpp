@@ -326,6 +326,9 @@ TEST_F(TamloEndToEnd, UpdateCheckAgainstTheBuildsUpdateHost) {
   EXPECT_EQ(textOf(dialog), L"发现新版本");
   EXPECT_EQ(textOf(GetDlgItem(dialog, ID_UPDATE_DLG_ADDRESS)), L"https://download.example.test/tamlo-1.4.zip");
   EXPECT_EQ(textOf(control(ID_VERSION_LINE)), L"当前版本号：Ver1.3  —  发现新版本 Ver1.4");
+  RECT dialogBox{};
+  GetWindowRect(dialog, &dialogBox);
+  saveWindowPicture(pictureName(L"tamlo-update"), &dialogBox);
   clickControl(GetDlgItem(dialog, ID_UPDATE_DLG_COPY));
   EXPECT_TRUE(waitForText(GetDlgItem(dialog, ID_UPDATE_DLG_COPY),
                           [](const std::wstring& caption) { return caption == L"已复制!"; }, 5000, nullptr));
