@@ -4,7 +4,7 @@
 #include <windows.h>
 
 // The threads the program starts. None is only the test seam's "no kind".
-enum class ThreadKind { None, SearchWorker, IndexBuilder, ScanThread, DriveInfo, UpdateCheck, Walker };
+enum class ThreadKind { None, SearchWorker, SearchSlice, IndexBuilder, ScanThread, DriveInfo, UpdateCheck, Walker };
 
 // Starts body(argument) on a new thread of the given kind; stackBytes 0 gives the default
 // stack, any other size is reserved rather than committed, so that it only grows as deep as
