@@ -388,55 +388,66 @@ bool judge(const Worst& name, const Worst& path, wchar_t unticked, bool agree) {
   return met;
 }
 
-// One thread's share of a read-once: bytes [from, to) of a block.
+// One thread's share of a read-once: its part of each block a pass reads.
 struct ReadShare {
-  const uint8_t* data;
-  size_t bytes;
+  const uint8_t* data[2];
+  size_t bytes[2];
+  HANDLE go;             // manual-reset: every share starts at once
+  volatile LONG* ready;  // interlocked: the shares waiting for go
   uint32_t seen;
 };
 
 DWORD WINAPI readShare(void* argument) {
   ReadShare* share = (ReadShare*)argument;
-  share->seen = readOnce(share->data, share->bytes);
+  InterlockedIncrement(share->ready);
+  WaitForSingleObject(share->go, INFINITE);
+  share->seen = readOnce(share->data[0], share->bytes[0]) | readOnce(share->data[1], share->bytes[1]);
   return 0;
 }
 
-// The read-once limit on `threads` threads: each reads its share of what a pass reads once,
-// with no matching, the time running from the first start to the last end.
+// The read-once limit on `threads` threads: each reads its share of what a pass reads once
+// (readOnceMs), with no matching, the time running from the moment they are let go, all
+// started and waiting, to the last end.
 double readOnceSharedMs(bool pathMode, int32_t threads) {
   const IndexStore& store = *activeStore;
   const uint64_t* endBits = storeNameEnds(&store);
-  struct Block {
-    const void* data;
-    size_t bytes;
-  } blocks[2] = {};
+  const void* data[2] = {};
+  size_t bytes[2] = {};
   if (pathMode) {
-    blocks[0] = {store.pathPool, (size_t)(store.pathPoolUsed * sizeof(wchar_t))};
+    data[0] = store.pathPool;
+    bytes[0] = (size_t)(store.pathPoolUsed * sizeof(wchar_t));
   } else {
-    blocks[0] = {store.keyPool, (size_t)(store.keyPoolUsed * sizeof(wchar_t))};
-    blocks[1] = endBits ? Block{endBits, (size_t)endBitBytes(store)}
-                        : Block{store.keys, (size_t)(store.keyCount * sizeof(IndexKey))};
+    data[0] = store.keyPool;
+    bytes[0] = (size_t)(store.keyPoolUsed * sizeof(wchar_t));
+    data[1] = endBits ? (const void*)endBits : (const void*)store.keys;
+    bytes[1] = endBits ? (size_t)endBitBytes(store) : (size_t)(store.keyCount * sizeof(IndexKey));
   }
-  ReadShare shares[2 * MAX_SEARCH_THREADS] = {};
-  HANDLE handles[2 * MAX_SEARCH_THREADS] = {};
-  int count = 0;
-  const double start = now();
-  for (const Block& block : blocks) {
-    if (!block.bytes) continue;
-    const size_t each = (block.bytes / (size_t)threads + 63) / 64 * 64;
-    for (int32_t t = 0; t < threads; t++) {
-      const size_t from = std::min(block.bytes, (size_t)t * each), to = std::min(block.bytes, from + each);
-      shares[count] = {(const uint8_t*)block.data + from, to - from, 0};
-      handles[count] = CreateThread(nullptr, 0, readShare, &shares[count], 0, nullptr);
-      count++;
+  ReadShare shares[MAX_SEARCH_THREADS] = {};
+  HANDLE handles[MAX_SEARCH_THREADS] = {};
+  HANDLE go = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
+  volatile LONG ready = 0;
+  for (int32_t t = 0; t < threads; t++) {
+    ReadShare& share = shares[t];
+    for (int b = 0; b < 2; b++) {
+      const size_t each = (bytes[b] / (size_t)threads + 63) / 64 * 64;
+      const size_t from = std::min(bytes[b], (size_t)t * each), to = std::min(bytes[b], from + each);
+      share.data[b] = (const uint8_t*)data[b] + from;
+      share.bytes[b] = to - from;
     }
+    share.go = go;
+    share.ready = &ready;
+    handles[t] = CreateThread(nullptr, 0, readShare, &share, 0, nullptr);
   }
-  WaitForMultipleObjects((DWORD)count, handles, TRUE, INFINITE);
+  while (ready < threads) SwitchToThread();
+  const double start = now();
+  SetEvent(go);
+  WaitForMultipleObjects((DWORD)threads, handles, TRUE, INFINITE);
   const double elapsed = now() - start;
+  CloseHandle(go);
   uint32_t seen = 0;
-  for (int i = 0; i < count; i++) {
-    seen |= shares[i].seen;
-    CloseHandle(handles[i]);
+  for (int32_t t = 0; t < threads; t++) {
+    seen |= shares[t].seen;
+    CloseHandle(handles[t]);
   }
   sink = seen;
   return elapsed;

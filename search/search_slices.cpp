@@ -13,8 +13,9 @@ namespace {
 
 // One slice thread and the slice it matches. The worker writes first, end and quit and
 // reads list and ended only while the thread waits on wake; the thread reads and writes
-// them between being woken and counting itself done in slicesPending.
-struct SearchSlice {
+// them between being woken and counting itself done in slicesPending. A cache line each,
+// so that no thread's matching writes to a line another thread's slice lives in.
+struct alignas(64) SearchSlice {
   HANDLE thread;  // search worker only
   HANDLE wake;    // auto-reset: a slice to match, or quit
   uint64_t first, end;
@@ -38,7 +39,9 @@ unsigned __stdcall searchSliceThread(void* argument) {
   for (;;) {
     if (WaitForSingleObject(slice.wake, INFINITE) != WAIT_OBJECT_0 || slice.quit) return 0;
     uint64_t reached;
-    slice.ended = matchSlice(*roundQuery, *roundPrepared, slice.first, slice.end, &slice.list, &reached);
+    MatchList list = slice.list;
+    slice.ended = matchSlice(*roundQuery, *roundPrepared, slice.first, slice.end, &list, &reached);
+    slice.list = list;
     if (InterlockedDecrement(&slicesPending) == 0) SetEvent(slicesDone);
   }
 }
