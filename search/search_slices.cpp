@@ -11,68 +11,107 @@
 
 namespace {
 
-// One slice thread and the slice it matches. The worker writes first, end and quit and
-// reads list and ended only while the thread waits on wake; the thread reads and writes
-// them between being woken and counting itself done in slicesPending. A cache line each,
-// so that no thread's matching writes to a line another thread's slice lives in.
+// A pass shared out is cut into this many slices per thread at most, so that a thread
+// the system keeps waiting holds up a small slice and not a share of the whole: the
+// threads take the slices in key order, each the next one not yet taken.
+constexpr int32_t SLICES_PER_THREAD = 4;
+constexpr int32_t MAX_SEARCH_SLICES = MAX_SEARCH_THREADS * SLICES_PER_THREAD;
+
+// One slice of a round: its keys, its list and how its matching ended. The worker sets
+// them up before it wakes the slice threads and reads them once every thread has counted
+// itself done in threadsPending; in between, only the thread that took the slice touches
+// it. A cache line each, so that no thread's matching writes where another's slice lies.
 struct alignas(64) SearchSlice {
-  HANDLE thread;  // search worker only
-  HANDLE wake;    // auto-reset: a slice to match, or quit
   uint64_t first, end;
-  MatchList list;  // kept from pass to pass, freed when the thread ends
+  MatchList list;  // kept from pass to pass, freed with the threads
   SliceEnd ended;
+  bool matched;
+};
+
+// One slice thread. Search worker only, but for quit, which the thread reads once woken.
+struct SliceThread {
+  HANDLE thread;
+  HANDLE wake;  // auto-reset: a round to help with, or quit
   bool quit;
 };
 
-// Slot 0 is the worker's own slice, which goes straight into the pass's list.
-SearchSlice searchSlices[MAX_SEARCH_THREADS];
-int32_t slicesStarted = 1;  // slots with a thread, slot 0 counted; search worker only
-HANDLE slicesDone;          // auto-reset: the last slice thread of a round has ended its slice
-volatile LONG slicesPending;  // interlocked: slice threads of the round still matching
-// The query of the round, set by the worker before it wakes the slice threads.
+// Slice 0 goes straight into the pass's own list, matched by the worker; slot 0 of the
+// threads is the worker itself.
+SearchSlice searchSlices[MAX_SEARCH_SLICES];
+SliceThread sliceThreads[MAX_SEARCH_THREADS];
+int32_t threadsStarted = 1;   // slots with a thread, the worker's counted; search worker only
+HANDLE roundDone;             // auto-reset: the last slice thread of a round has ended its part
+volatile LONG threadsPending;  // interlocked: slice threads of the round still at it
+volatile LONG nextSlice;       // interlocked: the next slice of the round to take
+// Interlocked: the slices of the round still worth taking; lowered to just past a slice
+// that ended early, since no slice after it is joined.
+volatile LONG slicesWanted;
+// The round, set by the worker before it wakes the slice threads.
 const SearchQuery* roundQuery;
 const MatchQuery* roundPrepared;
 
+// Lowers slicesWanted to `wanted`, unless it is lower already.
+void wantSlicesBelow(LONG wanted) {
+  for (LONG now = slicesWanted; wanted < now; now = slicesWanted)
+    if (InterlockedCompareExchange(&slicesWanted, wanted, now) == now) return;
+}
+
+// Takes slice after slice of the round and matches each into its list, until none is left.
+void matchSlicesOfTheRound() {
+  for (;;) {
+    const LONG n = InterlockedIncrement(&nextSlice) - 1;
+    if (n >= slicesWanted) return;
+    SearchSlice& slice = searchSlices[n];
+    // Matched into a copy on this thread's stack: the slice's line is written once.
+    MatchList list = slice.list;
+    list.count = 0;
+    uint64_t reached;
+    const SliceEnd ended = matchSlice(*roundQuery, *roundPrepared, slice.first, slice.end, &list, &reached);
+    slice.list = list;
+    slice.ended = ended;
+    slice.matched = true;
+    if (ended != SliceEnd::Whole) wantSlicesBelow(n + 1);
+  }
+}
+
 unsigned __stdcall searchSliceThread(void* argument) {
   setLockHolder(LockHolder::SearchWorker);
-  SearchSlice& slice = searchSlices[(intptr_t)argument];
+  const SliceThread& self = sliceThreads[(intptr_t)argument];
   for (;;) {
-    if (WaitForSingleObject(slice.wake, INFINITE) != WAIT_OBJECT_0 || slice.quit) return 0;
-    uint64_t reached;
-    MatchList list = slice.list;
-    slice.ended = matchSlice(*roundQuery, *roundPrepared, slice.first, slice.end, &list, &reached);
-    slice.list = list;
-    if (InterlockedDecrement(&slicesPending) == 0) SetEvent(slicesDone);
+    if (WaitForSingleObject(self.wake, INFINITE) != WAIT_OBJECT_0 || self.quit) return 0;
+    matchSlicesOfTheRound();
+    if (InterlockedDecrement(&threadsPending) == 0) SetEvent(roundDone);
   }
 }
 
 // Starts slice threads until `wanted` slots have one, or one cannot start; the slots that
 // have one.
-int32_t startSlices(int32_t wanted) {
+int32_t startSliceThreads(int32_t wanted) {
   if (wanted > MAX_SEARCH_THREADS) wanted = MAX_SEARCH_THREADS;
-  if (slicesStarted >= wanted) return wanted;
-  if (!slicesDone) slicesDone = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
-  if (!slicesDone) return 1;
-  while (slicesStarted < wanted) {
-    SearchSlice& slice = searchSlices[slicesStarted];
-    if (!slice.wake) slice.wake = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
-    if (!slice.wake) break;
-    slice.quit = false;
-    slice.thread = startThread(ThreadKind::SearchSlice, searchSliceThread, (void*)(intptr_t)slicesStarted,
-                               /*stackBytes=*/0);
-    if (!slice.thread) break;
-    slicesStarted++;
+  if (threadsStarted >= wanted) return wanted;
+  if (!roundDone) roundDone = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+  if (!roundDone) return 1;
+  while (threadsStarted < wanted) {
+    SliceThread& slot = sliceThreads[threadsStarted];
+    if (!slot.wake) slot.wake = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+    if (!slot.wake) break;
+    slot.quit = false;
+    slot.thread = startThread(ThreadKind::SearchSlice, searchSliceThread, (void*)(intptr_t)threadsStarted,
+                              /*stackBytes=*/0);
+    if (!slot.thread) break;
+    threadsStarted++;
   }
-  return slicesStarted;
+  return threadsStarted;
 }
 
-// Makes room in the slice's list for a match of each of its keys, up to MAX_SEARCH_RESULTS;
-// false when it cannot grow.
+// Makes room in the slice's list for a match of each of its keys, up to MAX_SEARCH_RESULTS
+// and in steps of FIRST_MATCH_CAPACITY, so that the lists together hold about a number
+// per key of the store; false when it cannot grow.
 bool roomForSlice(SearchSlice* slice) {
   const uint64_t keys = slice->end - slice->first;
+  uint64_t wanted = (keys + FIRST_MATCH_CAPACITY - 1) / FIRST_MATCH_CAPACITY * FIRST_MATCH_CAPACITY;
+  if (wanted > MAX_SEARCH_RESULTS) wanted = MAX_SEARCH_RESULTS;
   MatchList& list = slice->list;
-  const uint64_t wanted = grownCapacity(list.capacity, keys < MAX_SEARCH_RESULTS ? keys : MAX_SEARCH_RESULTS,
-                                        FIRST_MATCH_CAPACITY, MAX_SEARCH_RESULTS);
   if (wanted <= list.capacity) return true;
   uint32_t* moved = (uint32_t*)memRealloc(list.entries, (size_t)(wanted * sizeof(uint32_t)));
   if (!moved) return false;
@@ -102,11 +141,7 @@ int32_t searchThreadCount() {
 #ifdef TAMLO_TEST_HOOKS
   if (const int32_t threads = testHooks.searchThreads) return threads > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : threads;
 #endif
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  const int32_t processors = (int32_t)system.dwNumberOfProcessors;
-  if (processors < 1) return 1;
-  return processors > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : processors;
+  return threadsPerProcessor(MAX_SEARCH_THREADS);
 }
 
 uint64_t searchChunkKeys() {
@@ -158,27 +193,29 @@ SliceEnd matchShared(const SearchQuery& query, const MatchQuery& prepared, uint6
   if (first >= end) return SliceEnd::Whole;
   const uint64_t chunk = searchChunkKeys();
   const uint64_t chunks = (end - first + chunk - 1) / chunk;
-  int32_t slices = threads < 1 ? 1 : threads;
-  if ((uint64_t)slices > chunks) slices = (int32_t)chunks;
-  if (slices > 1) slices = startSlices(slices);
+  if (threads < 1) threads = 1;
+  if ((uint64_t)threads > chunks) threads = (int32_t)chunks;
+  if (threads > 1) threads = startSliceThreads(threads);
   // One thread alone follows the store to its end, as keys are flushed while it runs.
-  if (slices <= 1) return matchSlice(query, prepared, first, UINT64_MAX, list, reached);
+  if (threads <= 1) return matchSlice(query, prepared, first, UINT64_MAX, list, reached);
 
   // Whole chunks to each slice, the first ones one more where they do not share out evenly.
-  roundQuery = &query;
-  roundPrepared = &prepared;
+  int32_t slices = threads * SLICES_PER_THREAD;
+  if ((uint64_t)slices > chunks) slices = (int32_t)chunks;
   const uint64_t each = chunks / (uint64_t)slices, extra = chunks % (uint64_t)slices;
   uint64_t at = first;
   for (int32_t n = 0; n < slices; n++) {
     const uint64_t span = (each + ((uint64_t)n < extra ? 1 : 0)) * chunk;
-    searchSlices[n].first = at;
-    searchSlices[n].end = end - at < span ? end : at + span;
-    at = searchSlices[n].end;
+    SearchSlice& slice = searchSlices[n];
+    slice.first = at;
+    slice.end = end - at < span ? end : at + span;
+    slice.matched = false;
+    at = slice.end;
   }
-  // Each slice thread's list gets room for a match of every key of its slice here, on the
-  // worker, so that the slice threads allocate nothing: a failure then comes at the same
-  // allocation of the pass however the threads run, and cuts the pass before the slice
-  // whose list could not grow.
+  // The lists get room for a match of every key of their slice here, on the worker, so
+  // that the slice threads allocate nothing: a failure then comes at the same allocation
+  // of the pass however the threads run, and cuts the pass before the slice whose list
+  // could not grow.
   bool cutShort = false;
   for (int32_t n = 1; n < slices && !cutShort; n++) {
     if (!roomForSlice(&searchSlices[n])) {
@@ -190,64 +227,73 @@ SliceEnd matchShared(const SearchQuery& query, const MatchQuery& prepared, uint6
     const SliceEnd ended = matchSlice(query, prepared, searchSlices[0].first, searchSlices[0].end, list, reached);
     return ended == SliceEnd::Whole ? SliceEnd::Cut : ended;
   }
-  slicesPending = slices - 1;
-  for (int32_t n = 1; n < slices; n++) {
-    searchSlices[n].list.count = 0;
-    SetEvent(searchSlices[n].wake);
-  }
-  SliceEnd ended = matchSlice(query, prepared, searchSlices[0].first, searchSlices[0].end, list, reached);
-  WaitForSingleObject(slicesDone, INFINITE);
 
-  // A slice that ended early ends the pass there: what follows it is not the pass's.
+  roundQuery = &query;
+  roundPrepared = &prepared;
+  nextSlice = 1;
+  slicesWanted = slices;
+  const int32_t helpers = threads - 1 < slices - 1 ? threads - 1 : slices - 1;
+  threadsPending = helpers;
+  for (int32_t t = 1; t <= helpers; t++) SetEvent(sliceThreads[t].wake);
+  // The worker matches the first slice into the pass's own list, then helps with the rest.
+  SliceEnd ended = matchSlice(query, prepared, searchSlices[0].first, searchSlices[0].end, list, reached);
+  if (ended != SliceEnd::Whole) wantSlicesBelow(1);
+  matchSlicesOfTheRound();
+  WaitForSingleObject(roundDone, INFINITE);
+
+  // In key order; a slice that ended early is the last one joined: what follows it is not
+  // the pass's.
   for (int32_t n = 1; n < slices && ended == SliceEnd::Whole; n++) {
     const SearchSlice& slice = searchSlices[n];
-    ended = slice.ended;
+    ended = slice.matched ? slice.ended : SliceEnd::Cut;
     if (ended == SliceEnd::Superseded || ended == SliceEnd::IndexReplaced) break;
     if (!joinSlice(slice.list, list)) ended = SliceEnd::Cut;
     *reached = slice.end;
   }
   // A later slice may have seen what one before it did not.
   for (int32_t n = 1; n < slices; n++)
-    if (searchSlices[n].ended == SliceEnd::IndexReplaced) ended = SliceEnd::IndexReplaced;
+    if (searchSlices[n].matched && searchSlices[n].ended == SliceEnd::IndexReplaced) ended = SliceEnd::IndexReplaced;
   return ended == SliceEnd::Whole && cutShort ? SliceEnd::Cut : ended;
 }
 
 void stopSearchSlices() {
   HANDLE threads[MAX_SEARCH_THREADS];
   DWORD count = 0;
-  for (int32_t n = 1; n < slicesStarted; n++) {
-    searchSlices[n].quit = true;
-    SetEvent(searchSlices[n].wake);
-    threads[count++] = searchSlices[n].thread;
+  for (int32_t t = 1; t < threadsStarted; t++) {
+    sliceThreads[t].quit = true;
+    SetEvent(sliceThreads[t].wake);
+    threads[count++] = sliceThreads[t].thread;
   }
   // Idle threads, woken to end: the wait is short, and bounded so that the worker still
   // ends within its own wait at shutdown.
   const bool ended = count == 0 || WaitForMultipleObjects(count, threads, /*waitAll=*/TRUE, 1000) < WAIT_OBJECT_0 + count;
-  for (int32_t n = 1; n < slicesStarted; n++) {
-    CloseHandle(searchSlices[n].thread);
-    searchSlices[n].thread = nullptr;
+  for (int32_t t = 1; t < threadsStarted; t++) {
+    CloseHandle(sliceThreads[t].thread);
+    sliceThreads[t].thread = nullptr;
   }
-  // A thread still running may still use its list and its event.
+  // A thread still running may still use the lists and its event.
   if (!ended) return;
-  for (SearchSlice& slice : searchSlices) {
-    if (slice.wake) CloseHandle(slice.wake);
-    memFree(slice.list.entries);
-  }
-  if (slicesDone) CloseHandle(slicesDone);
+  for (SliceThread& slot : sliceThreads)
+    if (slot.wake) CloseHandle(slot.wake);
+  for (SearchSlice& slice : searchSlices) memFree(slice.list.entries);
+  if (roundDone) CloseHandle(roundDone);
   resetSearchSlices();
 }
 
 void resetSearchSlices() {
   for (SearchSlice& slice : searchSlices) slice = SearchSlice{};
-  slicesStarted = 1;
-  slicesDone = nullptr;
-  slicesPending = 0;
+  for (SliceThread& slot : sliceThreads) slot = SliceThread{};
+  threadsStarted = 1;
+  roundDone = nullptr;
+  threadsPending = 0;
+  nextSlice = 0;
+  slicesWanted = 0;
   roundQuery = nullptr;
   roundPrepared = nullptr;
 }
 
 #ifdef TAMLO_TEST_HOOKS
-int32_t searchSliceThreads() { return slicesStarted - 1; }
+int32_t searchSliceThreads() { return threadsStarted - 1; }
 
 int32_t keptSliceLists() {
   int32_t kept = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // One search pass shared out to several threads. A range of keys is cut into slices of
-// whole chunks, one per thread, and each slice is matched into a list of its own; the
-// lists are then joined in key order, so that the pass finds what one thread would, in the
-// same order, up to the same cap. The search worker matches the first slice itself and
-// joins; the other slices go to slice threads, started once and kept until the worker
+// whole chunks, a few per thread, and each slice is matched into a list of its own by the
+// thread that takes it, the threads taking them in key order; the lists are then joined
+// in key order, so that the pass finds what one thread would, in the same order, up to the
+// same cap. The search worker matches the first slice itself, helps with the others, and
+// joins; the other threads are slice threads, started once and kept until the worker
 // ends. Runs on the search worker and its slice threads; includes no window code.
 #include <stdint.h>
 
@@ -40,7 +41,7 @@ SliceEnd matchSlice(const SearchQuery& query, const MatchQuery& prepared, uint64
 // into list: the first slice is matched into list itself, each further one is appended
 // in turn, the list grown as a single pass grows it. A slice that did not end Whole is
 // the last one joined, with what it found. When fewer slice threads can be started,
-// fewer slices are cut; with none, the calling thread matches the whole range, and goes
+// fewer share the slices; with none, the calling thread matches the whole range, and goes
 // on over the keys flushed while it runs, as if end were the store's key count at every
 // chunk.
 // *reached is the key after the last slice joined whole, or after the keys one thread
@@ -48,7 +49,7 @@ SliceEnd matchSlice(const SearchQuery& query, const MatchQuery& prepared, uint64
 SliceEnd matchShared(const SearchQuery& query, const MatchQuery& prepared, uint64_t first, uint64_t end,
                      int32_t threads, MatchList* list, uint64_t* reached);
 
-// Ends the slice threads and frees their lists: the worker calls it as it ends. When a
+// Ends the slice threads and frees the slices' lists: the worker calls it as it ends. When a
 // thread does not end in time, nothing is freed.
 void stopSearchSlices();
 // The slice threads' state back to before start-up, freeing nothing.
@@ -56,6 +57,7 @@ void resetSearchSlices();
 
 #ifdef TAMLO_TEST_HOOKS
 // Slice threads started and not yet ended, and the kept slice lists that hold an array.
+// A pass on n threads over c chunks uses min(n, c) threads, the worker among them.
 int32_t searchSliceThreads();
 int32_t keptSliceLists();
 #endif

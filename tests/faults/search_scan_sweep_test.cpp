@@ -40,7 +40,7 @@ void searchAgain() {
 // (a growth made ahead of a chunk is tried again inside it); a failed growth of the marks
 // leaves the results unmarked. Without the result buffer of the start, the window grows
 // one for the results, and when that fails shows an empty result set. On four threads
-// the 20006 keys make four slices, and a slice list that cannot grow ends the pass with
+// the 20006 keys make five slices, and a slice list that cannot grow ends the pass with
 // the slices before it.
 class Search : public SweepScenario {
  public:

@@ -66,8 +66,8 @@ class SharedPassTest : public SearchPassTest, public ::testing::WithParamInterfa
     testHooks.searchThreads = threads();
   }
   int32_t threads() const { return GetParam(); }
-  // The slices a pass of so many keys is cut into.
-  int32_t slicesOf(uint64_t keys) const {
+  // The threads a pass over so many keys runs on.
+  int32_t threadsOf(uint64_t keys) const {
     const uint64_t chunks = (keys + SEARCH_CHUNK_KEYS - 1) / SEARCH_CHUNK_KEYS;
     return (int32_t)std::min<uint64_t>((uint64_t)threads(), chunks);
   }
@@ -275,29 +275,25 @@ TEST_P(SharedPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
 std::atomic<int> hookCalls;
 std::atomic<int> callsAfterTheStop;
 
-// A new query comes once the first slice's first chunk is done: every slice stops within
-// one chunk of it, the ones in a chunk then ending that chunk, and none beginning another.
-// The answer, which the worker does not post, is that first chunk on one thread; shared
-// out, slices that ended whole before the stop are joined behind it.
+// A new query comes once the pass's first chunk is done: every slice stops within one
+// chunk of it, the threads in a chunk then ending that chunk, and none beginning another.
+// The first chunk, of the worker's own first slice, is the pass's answer, which the worker
+// does not post. Chunks of 64 keys, so that each slice has several on every thread count.
 TEST_P(SharedPassTest, ASupersededPassStopsBeforeItsNextChunk) {
   fillStore(activeStore, std::vector<std::wstring>(12 * 4096, L"D:\\docs\\report.txt"));
+  testHooks.searchChunkKeys = 64;
   hookCalls = 0;
   callsAfterTheStop = 0;
   testHooks.searchChunkDone = [](uint64_t nextKey) {
     if (hookCalls++ > 0 && searchGeneration != 0) callsAfterTheStop++;
-    if (nextKey == 4096) InterlockedExchange(&searchGeneration, 1);
+    if (nextKey == 64) InterlockedExchange(&searchGeneration, 1);
   };
   ASSERT_EQ(searchGeneration, 0);
   bool passed = false;
   const std::vector<uint32_t> found = pass(makeQuery(L"report"), &passed);
   EXPECT_TRUE(passed) << "the batch goes back to the worker, which does not post it";
-  EXPECT_LE(callsAfterTheStop, slicesOf(12 * 4096) - 1) << "a chunk at most in each other slice";
-  if (threads() == 1) {
-    EXPECT_EQ(found.size(), 4096u) << "the first chunk only";
-  } else {
-    EXPECT_GE(found.size(), 4096u);
-    EXPECT_LT(found.size(), 12u * 4096) << "the pass stopped";
-  }
+  EXPECT_LE(callsAfterTheStop, threads() - 1) << "a chunk at most on each other thread";
+  EXPECT_EQ(found.size(), 64u) << "the first chunk only";
 }
 
 double counterMs() {
@@ -358,7 +354,6 @@ TEST_P(SharedPassTest, APassOverAReplacedIndexGivesNoBatch) {
   } else {
     EXPECT_GE(spareMatches->matchCount, 4096u);
   }
-  EXPECT_EQ(keptSliceLists(), slicesOf(3 * 4096) - 1);
   EXPECT_EQ(memLiveBlocks(), live + 2 + keptSliceLists() - listsBefore)
       << "the batch and its array, the slices' lists kept for the next pass, and nothing else";
 }
@@ -412,9 +407,9 @@ TEST_P(SharedPassTest, SliceThreadsAreStartedOnceAndTheAnswerStaysWithoutThem) {
   const std::vector<std::wstring> paths = generator.paths(6 * 4096 + 99);
   fillStore(activeStore, paths);
   compareMany(generator, paths, 20);
-  EXPECT_EQ(searchSliceThreads(), slicesOf(paths.size()) - 1);
+  EXPECT_EQ(searchSliceThreads(), threadsOf(paths.size()) - 1);
   compareMany(generator, paths, 20);
-  EXPECT_EQ(searchSliceThreads(), slicesOf(paths.size()) - 1) << "the same threads again";
+  EXPECT_EQ(searchSliceThreads(), threadsOf(paths.size()) - 1) << "the same threads again";
   stopSearchSlices();
   EXPECT_EQ(searchSliceThreads(), 0);
   EXPECT_EQ(keptSliceLists(), 0) << "the lists go with their threads";
