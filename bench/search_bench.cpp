@@ -7,8 +7,8 @@
 // 4000000 unless told; --sse2 refuses the AVX2 kernels. It exits with 1 when a figure
 // misses its target, or when a pass finds another number of matches than the plain test.
 // Then each query set on 1, 2, 4, 8 and K threads (one per processor, at most 16): the
-// time per pass, the read-once limit of so many threads reading the pools once with no
-// matching, and the ratio of the two.
+// time per pass, the read-once limit of so many threads, started beforehand and woken as
+// the slice threads are, reading the pools once with no matching, and the ratio of the two.
 #include <windows.h>
 #include <emmintrin.h>
 #include <stdio.h>
@@ -388,26 +388,50 @@ bool judge(const Worst& name, const Worst& path, wchar_t unticked, bool agree) {
   return met;
 }
 
-// One thread's share of a read-once: its part of each block a pass reads.
-struct ReadShare {
+// Reader threads for the read-once limit, kept from one measurement to the next and woken
+// as the slice threads of a pass are, each by an event of its own; reader 0 is the calling
+// thread, as the worker is in a pass.
+struct Reader {
+  HANDLE thread;
+  HANDLE wake;  // auto-reset
   const uint8_t* data[2];
   size_t bytes[2];
-  HANDLE go;             // manual-reset: every share starts at once
-  volatile LONG* ready;  // interlocked: the shares waiting for go
   uint32_t seen;
+  bool quit;
 };
+Reader readers[MAX_SEARCH_THREADS];
+int32_t readersStarted = 1;
+HANDLE readersDone;          // auto-reset: the last reader of a round is done
+volatile LONG readersPending;  // interlocked
 
-DWORD WINAPI readShare(void* argument) {
-  ReadShare* share = (ReadShare*)argument;
-  InterlockedIncrement(share->ready);
-  WaitForSingleObject(share->go, INFINITE);
-  share->seen = readOnce(share->data[0], share->bytes[0]) | readOnce(share->data[1], share->bytes[1]);
-  return 0;
+void readShare(Reader* reader) {
+  reader->seen = readOnce(reader->data[0], reader->bytes[0]) | readOnce(reader->data[1], reader->bytes[1]);
+}
+
+DWORD WINAPI readerThread(void* argument) {
+  Reader* reader = (Reader*)argument;
+  for (;;) {
+    WaitForSingleObject(reader->wake, INFINITE);
+    if (reader->quit) return 0;
+    readShare(reader);
+    if (InterlockedDecrement(&readersPending) == 0) SetEvent(readersDone);
+  }
+}
+
+void stopReaders() {
+  for (int32_t t = 1; t < readersStarted; t++) {
+    readers[t].quit = true;
+    SetEvent(readers[t].wake);
+    WaitForSingleObject(readers[t].thread, INFINITE);
+    CloseHandle(readers[t].thread);
+    CloseHandle(readers[t].wake);
+  }
+  readersStarted = 1;
 }
 
 // The read-once limit on `threads` threads: each reads its share of what a pass reads once
-// (readOnceMs), with no matching, the time running from the moment they are let go, all
-// started and waiting, to the last end.
+// (readOnceMs), with no matching, the time running from the wake of the first to the end
+// of the last.
 double readOnceSharedMs(bool pathMode, int32_t threads) {
   const IndexStore& store = *activeStore;
   const uint64_t* endBits = storeNameEnds(&store);
@@ -422,33 +446,29 @@ double readOnceSharedMs(bool pathMode, int32_t threads) {
     data[1] = endBits ? (const void*)endBits : (const void*)store.keys;
     bytes[1] = endBits ? (size_t)endBitBytes(store) : (size_t)(store.keyCount * sizeof(IndexKey));
   }
-  ReadShare shares[MAX_SEARCH_THREADS] = {};
-  HANDLE handles[MAX_SEARCH_THREADS] = {};
-  HANDLE go = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
-  volatile LONG ready = 0;
+  if (!readersDone) readersDone = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+  for (; readersStarted < threads; readersStarted++) {
+    Reader& reader = readers[readersStarted];
+    reader = Reader{};
+    reader.wake = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+    reader.thread = CreateThread(nullptr, 0, readerThread, &reader, 0, nullptr);
+  }
   for (int32_t t = 0; t < threads; t++) {
-    ReadShare& share = shares[t];
     for (int b = 0; b < 2; b++) {
       const size_t each = (bytes[b] / (size_t)threads + 63) / 64 * 64;
       const size_t from = std::min(bytes[b], (size_t)t * each), to = std::min(bytes[b], from + each);
-      share.data[b] = (const uint8_t*)data[b] + from;
-      share.bytes[b] = to - from;
+      readers[t].data[b] = (const uint8_t*)data[b] + from;
+      readers[t].bytes[b] = to - from;
     }
-    share.go = go;
-    share.ready = &ready;
-    handles[t] = CreateThread(nullptr, 0, readShare, &share, 0, nullptr);
   }
-  while (ready < threads) SwitchToThread();
+  readersPending = threads - 1;
   const double start = now();
-  SetEvent(go);
-  WaitForMultipleObjects((DWORD)threads, handles, TRUE, INFINITE);
+  for (int32_t t = 1; t < threads; t++) SetEvent(readers[t].wake);
+  readShare(&readers[0]);
+  if (threads > 1) WaitForSingleObject(readersDone, INFINITE);
   const double elapsed = now() - start;
-  CloseHandle(go);
   uint32_t seen = 0;
-  for (int32_t t = 0; t < threads; t++) {
-    seen |= shares[t].seen;
-    CloseHandle(handles[t]);
-  }
+  for (int32_t t = 0; t < threads; t++) seen |= readers[t].seen;
   sink = seen;
   return elapsed;
 }
@@ -603,6 +623,7 @@ int main(int argc, char** argv) {
   }
   releaseSpareMatches();
   stopSearchSlices();
+  stopReaders();
   printf("\n%s\n", allMet ? "every target met" : "a target missed");
   return allMet ? 0 : 1;
 }
