@@ -273,7 +273,7 @@ void stopSearchSlices() {
   }
   // A thread still running may still use the lists and its event.
   if (!ended) return;
-  for (SliceThread& slot : sliceThreads)
+  for (const SliceThread& slot : sliceThreads)
     if (slot.wake) CloseHandle(slot.wake);
   for (SearchSlice& slice : searchSlices) memFree(slice.list.entries);
   if (roundDone) CloseHandle(roundDone);
