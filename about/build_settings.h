@@ -11,6 +11,11 @@
 
 // Host of the version file, fetched as https://<host>/update.txt.
 constexpr wchar_t UPDATE_HOST[] = TAMLO_WIDEN(TAMLO_UPDATE_HOST);
+#ifdef TAMLO_UPDATE_PORT_VARIABLE
+// The end-to-end build only (TAMLO_UPDATE_PORT_VARIABLE): the environment variable that
+// gives the port of the update host, which its test server chooses when it starts.
+constexpr wchar_t UPDATE_PORT_VARIABLE[] = TAMLO_WIDEN(TAMLO_UPDATE_PORT_VARIABLE);
+#endif
 // Named in the usage text for feedback.
 constexpr wchar_t FEEDBACK_EMAIL[] = TAMLO_WIDEN(TAMLO_FEEDBACK_EMAIL);
 

@@ -32,10 +32,11 @@ int updateResultSeen;
 int autoCheckPending;
 int updateDialogShown;
 
+void resetUpdateCheckState() { updateResultSeen = autoCheckPending = updateDialogShown = 0; }
+
 void prepareUpdateSettings() {
-  updateUrl[0] = L'\0';
-  updateUserAgent[0] = L'\0';
-  updateResultSeen = autoCheckPending = updateDialogShown = 0;
+  resetUpdateSettings();
+  resetUpdateCheckState();
   fillDefaultUpdateSettings();
 }
 

@@ -10,6 +10,8 @@ extern int updateResultSeen;   // some check delivered a result
 extern int autoCheckPending;   // TIMER_UPDATE_CHECK is armed
 extern int updateDialogShown;  // the dialog opened since the last click on 检测更新
 
+// Every flag back to 0, as before start-up.
+void resetUpdateCheckState();
 // Start-up: the address and user agent from the build's settings, every flag cleared.
 void prepareUpdateSettings();
 // After a completed index build: arms the automatic check 10 s ahead, unless a check

@@ -116,10 +116,32 @@ bool fetchReplyText(wchar_t* text) {
   return fetched;
 }
 
+// https://<host>/update.txt. The end-to-end build adds the port that its environment
+// variable gives, when that is a port number; otherwise the URL has no port (443).
+void formatDefaultUpdateUrl() {
+#ifdef TAMLO_UPDATE_PORT_VARIABLE
+  constexpr DWORD PORT_UNITS = 6;  // five digits and the NUL
+  wchar_t port[PORT_UNITS];
+  const DWORD length = GetEnvironmentVariableW(UPDATE_PORT_VARIABLE, port, PORT_UNITS);
+  bool digits = length > 0 && length < PORT_UNITS;
+  for (DWORD i = 0; digits && i < length; i++) digits = port[i] >= L'0' && port[i] <= L'9';
+  if (digits) {
+    formatWide(updateUrl, UPDATE_URL_UNITS, L"https://%s:%s/update.txt", UPDATE_HOST, port);
+    return;
+  }
+#endif
+  formatWide(updateUrl, UPDATE_URL_UNITS, L"https://%s/update.txt", UPDATE_HOST);
+}
+
 }  // namespace
 
+void resetUpdateSettings() {
+  updateUrl[0] = L'\0';
+  updateUserAgent[0] = L'\0';
+}
+
 void fillDefaultUpdateSettings() {
-  if (!updateUrl[0]) formatWide(updateUrl, UPDATE_URL_UNITS, L"https://%s/update.txt", UPDATE_HOST);
+  if (!updateUrl[0]) formatDefaultUpdateUrl();
   if (!updateUserAgent[0])
     formatWide(updateUserAgent, UPDATE_AGENT_UNITS, L"%s", L"Tamlo-UpdateCheck/1.0");
 }

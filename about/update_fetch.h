@@ -12,6 +12,8 @@ constexpr int UPDATE_AGENT_UNITS = 64;
 extern wchar_t updateUrl[UPDATE_URL_UNITS];
 extern wchar_t updateUserAgent[UPDATE_AGENT_UNITS];
 
+// Both empty, as before start-up.
+void resetUpdateSettings();
 // The address and user agent from the build's settings, where they are empty.
 void fillDefaultUpdateSettings();
 // Thread body: one check, then updateCheckRunning goes back to 0.

@@ -2,6 +2,8 @@
 
 int windowDpi = BASE_DPI;
 
+void resetWindowDpi() { windowDpi = BASE_DPI; }
+
 namespace {
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);

@@ -7,6 +7,8 @@ constexpr int BASE_DPI = 96;
 // The DPI the window's fonts, layout and list columns are made at: read when the window is
 // created, then set by WM_DPICHANGED. UI thread only.
 extern int windowDpi;
+// Back to BASE_DPI, the value before the window exists.
+void resetWindowDpi();
 
 // A length given in pixels at 96 DPI, at `dpi`.
 inline int scaleToDpi(int value, int dpi) { return MulDiv(value, dpi, BASE_DPI); }

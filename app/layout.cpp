@@ -3,7 +3,9 @@
 #include "app/dpi.h"
 #include "drives/drive_table.h"
 
-int contentTop = 100;
+int contentTop = INITIAL_CONTENT_TOP;
+
+void resetLayoutState() { contentTop = INITIAL_CONTENT_TOP; }
 
 namespace {
 

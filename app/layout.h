@@ -38,6 +38,9 @@ constexpr int MIN_WINDOW_HEIGHT = 580;
 
 // y of the first row of every page; written only by layoutWindow. UI thread only.
 extern int contentTop;
+// contentTop as it is before the first layout.
+constexpr int INITIAL_CONTENT_TOP = 100;
+void resetLayoutState();
 
 // Every rectangle in pixels at input.dpi: the lengths of the layout are 96-DPI pixels, each
 // scaled by MulDiv(length, dpi, 96), and the client size is taken as it is.

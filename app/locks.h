@@ -14,6 +14,9 @@
 // which the writer holds, before it takes indexReaders again.
 #include <windows.h>
 #include <stdint.h>
+#include <string.h>
+
+#include "app/memory.h"
 
 // The kind of thread that takes a lock; each thread names itself once when it starts.
 enum class LockHolder : int { Window, SearchWorker, IndexBuilder, ScanThread, Count };
@@ -42,6 +45,24 @@ void lockIndexShared();
 void unlockIndexShared();
 void lockQuery();
 void unlockQuery();
+
+// Moves the used elements of an array guarded by indexLock into a fresh block of
+// newCapacity elements. The caller must be the array's one writer: the copy is then made
+// with indexLock free while readers go on with the old block, and the new one replaces it
+// in one short hold. On a failed allocation the array and its capacity stay as they were.
+template <typename T>
+bool moveArray(T*& array, uint64_t& capacity, uint64_t used, uint64_t newCapacity) {
+  T* moved = (T*)memAlloc((size_t)(newCapacity * sizeof(T)));
+  if (!moved) return false;
+  if (used) memcpy(moved, array, (size_t)(used * sizeof(T)));
+  lockIndex();
+  T* old = array;
+  array = moved;
+  capacity = newCapacity;
+  unlockIndex();
+  memFree(old);
+  return true;
+}
 
 #ifdef TAMLO_TEST_HOOKS
 // What test builds saw of indexLock since the last reset, by kind of holder.

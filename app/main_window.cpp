@@ -111,10 +111,12 @@ LRESULT onNotify(const NMHDR* header) {
   if (!anyList) return 0;
   if (header->code == LVN_GETDISPINFOW)
     onListDisplayInfo((NMLVDISPINFOW*)header);
+  // The list reports a click while it handles the click's own input, whose time tells
+  // whether the rows on the screen then are the rows the list holds now.
   else if (header->code == NM_CLICK && resultList)
-    onListClick(id, (const NMITEMACTIVATE*)header);
+    onListClick(id, (const NMITEMACTIVATE*)header, (DWORD)GetMessageTime());
   else if (header->code == NM_RCLICK)
-    onListRightClick(id, (const NMITEMACTIVATE*)header);
+    onListRightClick(id, (const NMITEMACTIVATE*)header, (DWORD)GetMessageTime());
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "app/process_state.h"
 
+#include "about/update_fetch.h"
 #include "app/shared_state.h"
 #include "app/test_hooks.h"
 #include "index/index_store.h"
@@ -13,6 +14,7 @@ void resetProgramState() {
   resetScanState();
   resetSearchState();
   resetTodoState();
+  resetUpdateSettings();
 }
 
 void resetProcessState() {

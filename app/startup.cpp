@@ -3,7 +3,6 @@
 #include <shellapi.h>
 
 #include "about/update_check.h"
-#include "app/controls.h"
 #include "app/dpi.h"
 #include "app/fonts.h"
 #include "app/ids.h"
@@ -14,6 +13,7 @@
 #include "app/shared_state.h"
 #include "app/test_hooks.h"
 #include "app/threads.h"
+#include "app/window_state.h"
 #include "search/search_worker.h"
 
 namespace {
@@ -122,7 +122,7 @@ bool startShell(HINSTANCE instance, int showCommand) {
   HANDLE mutex = instanceMutex;
   resetProgramState();
   instanceMutex = mutex;
-  clearPageControls();
+  resetWindowState();
   shellInstance = instance;
 
   InitializeCriticalSection(&indexLock);

@@ -17,6 +17,13 @@ COLORREF statusColor;
 wchar_t clockText[CLOCK_TEXT_UNITS];
 int clockTicks;
 
+void resetStatusLineState() {
+  statusText[0] = L'\0';
+  statusColor = 0;
+  clockText[0] = L'\0';
+  clockTicks = 0;
+}
+
 HWND statusBar() { return controlById(ID_STATUS_BAR); }
 
 static void sendPart(HWND bar, int part, const wchar_t* text) {

@@ -12,6 +12,9 @@ extern COLORREF statusColor;
 extern wchar_t clockText[CLOCK_TEXT_UNITS];
 extern int clockTicks;
 
+// Back to no text, no colour and no clock ticks, as before the bar exists.
+void resetStatusLineState();
+
 HWND statusBar();
 void createStatusBar(HWND window, HINSTANCE instance);
 // Sets the two parts' right edges at the window's DPI.

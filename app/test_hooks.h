@@ -51,6 +51,9 @@ struct TestHooks {
   // scan/scan_thread: called on the scan thread at every pause of the index answer, right
   // after it let go of indexLock (Released) and right after it took it back (Retaken).
   void (*volatile scanPaused)(ScanPause moment);
+  // scan/scan_rows: called on the scan thread in a flush once the waiting rows are copied
+  // behind the count, before indexLock is taken to count them.
+  void (*volatile scanFlushCopied)();
 
   // search/search_match: the AVX2 kernels are refused, as on a processor without them.
   volatile bool wideKernelsRefused;

@@ -4,22 +4,25 @@
 // to the stretches between the answer's pauses and the longest wait of a second thread
 // that keeps asking for the lock; and the rows it found, which must be the files of the
 // root, path for path and size for size in index order: a scan that walked the disk
-// instead would find none, one that dropped a slice of the index would find too few. Run by hand
+// instead would find none, one that dropped a slice of the index would find too few. Then,
+// given a folder of 100,000 files on disk, a scan that walks it: the longest hold of the
+// scan thread, whose flushes hand over 8,192 rows at a time. Run by hand
 // (bench/run_scan_bench.sh); it exits with 1 when a figure misses its target.
 #include <windows.h>
+#include <shellapi.h>
 #include <process.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/test_hooks.h"
+#include "bench/lock_probe.h"
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "scan/scan_thread.h"
@@ -32,6 +35,8 @@ constexpr uint64_t MOST_FILES = 950000;  // D:\Most, first in store order
 constexpr uint64_t FEW_FILES = 10000;    // D:\Few, next; the rest under D:\Rest
 constexpr int ROUNDS = 5;
 constexpr double TARGET_HOLD_MS = 5.0;
+constexpr double TARGET_DISK_HOLD_MS = 2.0;
+constexpr uint64_t DISK_FILES = 100000;
 
 double frequency;
 
@@ -61,22 +66,6 @@ void notePause(ScanPause moment) {
     longestHeldMs = std::max(longestHeldMs, now - heldSinceMs);
   else
     heldSinceMs = now;
-}
-
-std::atomic<bool> probing;
-double longestWaitMs;
-
-// Asks for indexLock over and over: a wait is as long as the hold it waited behind.
-unsigned __stdcall probeThread(void*) {
-  while (probing) {
-    const double asked = nowMs();
-    EnterCriticalSection(&indexLock);
-    const double got = nowMs();
-    LeaveCriticalSection(&indexLock);
-    longestWaitMs = std::max(longestWaitMs, got - asked);
-    SwitchToThread();
-  }
-  return 0;
 }
 
 // Whether the rows are the files first to first + count of the index, in its order, each
@@ -110,25 +99,22 @@ Round answer(const wchar_t* root, uint64_t first, uint64_t files) {
   request->rootLength = formatWide(request->root, ROW_PATH_UNITS, L"%s", root);
   scanStop = 0;
   scanRunning = 1;
-  longestHeldMs = longestWaitMs = 0;
+  longestHeldMs = 0;
   resetIndexLockStats();
-  probing = true;
-  HANDLE prober = (HANDLE)_beginthreadex(nullptr, 0, probeThread, nullptr, 0, nullptr);
+  LockProbe probe;
   // The first stretch begins before the thread does: a slight overestimate.
   const double start = nowMs();
   heldSinceMs = start;
   HANDLE thread = (HANDLE)_beginthreadex(nullptr, SCAN_THREAD_STACK_BYTES, scanThreadMain, request,
                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!thread || !prober) {
+  if (!thread) {
     fprintf(stderr, "cannot start a thread\n");
     exit(1);
   }
   WaitForSingleObject(thread, INFINITE);
   const double end = nowMs();
   CloseHandle(thread);
-  probing = false;
-  WaitForSingleObject(prober, INFINITE);
-  CloseHandle(prober);
+  const double longestWaitMs = probe.stop();
   // The last stretch ended before the thread did.
   const double longestHold = std::max(longestHeldMs, end - heldSinceMs);
   const IndexLockStats stats = indexLockStats();
@@ -170,8 +156,33 @@ bool report(const char* label, const wchar_t* root, uint64_t first, uint64_t fil
   return allFound && worstHold <= TARGET_HOLD_MS;
 }
 
+// Scans the folder from disk, ROUNDS times: the index holds no drive of it.
+bool reportDisk(const wchar_t* folder) {
+  bool allFound = true;
+  double worstHold = 0, worstWait = 0;
+  for (int round = 0; round < ROUNDS; round++) {
+    scanRowCount = 0;  // as a Start does
+    const Round done = answer(folder, 0, 0);
+    // Wine's drive roots may hold a few files of its own beside the tree.
+    allFound = allFound && done.rows >= DISK_FILES;
+    worstHold = std::max(worstHold, done.lockLongestMs);
+    worstWait = std::max(worstWait, done.longestWaitMs);
+    printf("  round %d: %llu rows, total %.1f ms, longest hold %.3f ms of %llu holds, longest wait of another"
+           " thread %.3f ms\n",
+           round + 1, (unsigned long long)done.rows, done.totalMs, done.lockLongestMs,
+           (unsigned long long)done.lockHolds, done.longestWaitMs);
+  }
+  printf("scan from disk of %ls: longest hold %.3f ms, longest wait %.3f ms over %d rounds (target %.0f ms: %s);"
+         " %s %llu rows each round\n",
+         folder, worstHold, worstWait, ROUNDS, TARGET_DISK_HOLD_MS, worstHold <= TARGET_DISK_HOLD_MS ? "met" : "missed",
+         allFound ? "at least" : "NOT", (unsigned long long)DISK_FILES);
+  return allFound && worstHold <= TARGET_DISK_HOLD_MS;
+}
+
 }  // namespace
 
+// The folder of 100,000 files to scan from disk may be given; without it only the index
+// answer is measured.
 int main() {
   LARGE_INTEGER counter;
   QueryPerformanceFrequency(&counter);
@@ -185,6 +196,10 @@ int main() {
   printf("Index answer of the scan over %llu entries, %d rounds each\n", (unsigned long long)INDEX_FILES, ROUNDS);
   const bool most = report("root holding most (D:\\Most)", L"D:\\Most", 0, MOST_FILES);
   const bool few = report("root holding few (D:\\Few)", L"D:\\Few", MOST_FILES, FEW_FILES);
-  printf("\n%s\n", most && few ? "every target met" : "a target missed");
-  return most && few ? 0 : 1;
+  bool disk = true;
+  int arguments = 0;
+  wchar_t** argument = CommandLineToArgvW(GetCommandLineW(), &arguments);
+  if (argument && arguments > 1) disk = reportDisk(argument[1]);
+  printf("\n%s\n", most && few && disk ? "every target met" : "a target missed");
+  return most && few && disk ? 0 : 1;
 }

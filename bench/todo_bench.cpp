@@ -1,8 +1,11 @@
 // Marking search rows into the to-do list: 1,000, 10,000 and 100,000 rows into an empty
 // list that has no memory yet, so that every round grows it from its first capacity, then
 // the same rows again (all of them duplicates), in the real window. The cost
-// per row should not grow with the list. Run by hand (bench/run_todo_bench.sh); it exits
-// with 1 when the growth misses its target.
+// per row should not grow with the list. Then 500,000 rows, into an empty list and again:
+// the longest time the window's thread held indexLock in one piece, as the test build's
+// lock helpers count it, and the longest wait of a second thread that keeps asking for the
+// lock meanwhile; the builder, the walkers and the search wait as long. Run by hand
+// (bench/run_todo_bench.sh); it exits with 1 when a figure misses its target.
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -12,8 +15,10 @@
 #include <vector>
 
 #include "app/ids.h"
+#include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "bench/lock_probe.h"
 #include "app/startup.h"
 #include "index/directory_walker.h"
 #include "index/index_store.h"
@@ -24,7 +29,9 @@
 
 namespace {
 
-constexpr uint32_t STORE_FILES = 100000;
+constexpr uint32_t STORE_FILES = 500000;
+constexpr uint32_t HOLD_ROWS = 500000;
+constexpr double TARGET_HOLD_MS = 2.0;
 constexpr int ROUNDS = 3;
 
 // Stages one synthetic file of a plausible length, flushing full batches.
@@ -111,6 +118,32 @@ Figures measure(uint32_t rows) {
   return Figures{median(added), median(duplicates), median(rebuild)};
 }
 
+struct Hold {
+  double totalMs;
+  double longestHoldMs;  // the window thread's longest single hold
+  uint64_t holds;
+  double longestWaitMs;  // of the probing thread
+};
+
+Hold markWhileProbed() {
+  resetIndexLockStats();
+  LockProbe probe;
+  const double total = timed(markSearchResults);
+  const double longestWaitMs = probe.stop();
+  const IndexLockStats stats = indexLockStats();
+  const int window = (int)LockHolder::Window;
+  return Hold{total * 1000, stats.longestHoldUs[window] / 1000.0, stats.holds[window], longestWaitMs};
+}
+
+bool reportHold(const char* label, const Hold& hold) {
+  const bool met = hold.longestHoldMs <= TARGET_HOLD_MS;
+  printf("%s: %.0f ms in all, longest hold %.3f ms of %llu holds (target %.0f ms: %s),"
+         " longest wait of another thread %.3f ms\n",
+         label, hold.totalMs, hold.longestHoldMs, (unsigned long long)hold.holds, TARGET_HOLD_MS,
+         met ? "met" : "missed", hold.longestWaitMs);
+  return met;
+}
+
 }  // namespace
 
 int main() {
@@ -136,7 +169,20 @@ int main() {
   printf("per-row cost at 100,000 over 1,000: into empty %.2f, all duplicates %.2f (target: at most %.0f: %s)\n",
          addedGrowth, duplicateGrowth, TARGET_GROWTH, met ? "met" : "missed");
 
+  printf("\nMarking %u search rows, with a second thread asking for indexLock throughout\n", HOLD_ROWS);
+  if (!setMarkedResults(HOLD_ROWS)) return 1;
+  releaseTodoRows();
+  rebuildTodoView();
+  const bool intoEmpty = reportHold("into an empty list", markWhileProbed());
+  const bool listed = todoCount == HOLD_ROWS;
+  const bool again = reportHold("again, all duplicates", markWhileProbed());
+  if (!listed || todoCount != HOLD_ROWS) {
+    fprintf(stderr, "%u rows marked, %llu listed\n", HOLD_ROWS, (unsigned long long)todoCount);
+    return 1;
+  }
+  const bool held = intoEmpty && again;
+
   PostMessageW(mainWindow, WM_CLOSE, 0, 0);
   runMessageLoop();
-  return shutdownShell() && met ? 0 : 1;
+  return shutdownShell() && met && held ? 0 : 1;
 }

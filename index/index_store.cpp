@@ -25,24 +25,6 @@ constexpr uint64_t poolUnitLimit() { return INDEX_POOL_UNIT_LIMIT; }
 constexpr uint64_t entryLimit() { return INDEX_ENTRY_LIMIT; }
 #endif
 
-// Moves the used elements of an array into a fresh block of `capacity` elements. Only the
-// store's builder writes to it, so the copy is made with indexLock free and readers go on
-// with the old block meanwhile; the new one replaces it in one short hold. On a failed
-// allocation the array and its capacity stay as they were.
-template <typename T>
-bool moveArray(T*& array, uint64_t& capacity, uint64_t used, uint64_t newCapacity) {
-  T* moved = (T*)memAlloc((size_t)(newCapacity * sizeof(T)));
-  if (!moved) return false;
-  if (used) memcpy(moved, array, (size_t)(used * sizeof(T)));
-  lockIndex();
-  T* old = array;
-  array = moved;
-  capacity = newCapacity;
-  unlockIndex();
-  memFree(old);
-  return true;
-}
-
 // Makes room for needed elements: a capacity of 0 starts at first, then doubles.
 template <typename T>
 bool reserve(T*& array, uint64_t& capacity, uint64_t used, uint64_t needed, uint64_t first) {

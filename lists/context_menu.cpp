@@ -70,9 +70,18 @@ void openFolder(const FileRow& row) {
 
 }  // namespace
 
-void onListRightClick(int listId, const NMITEMACTIVATE* click) {
+void resetContextMenuState() {
+  contextList = 0;
+  contextRow = -1;
+  contextCopy = FileRow{};
+  contextCopyKept = false;
+  contextCopyList = 0;
+  contextCopyRow = 0;
+}
+
+void onListRightClick(int listId, const NMITEMACTIVATE* click, DWORD inputTime) {
   const int32_t list = contextListOf(listId);
-  if (!list) return;
+  if (!list || refuseClickOnReplacedRows(listId, inputTime)) return;
   contextList = list;
   contextCopyKept = false;
   HWND window = fileListWindow(listId);

@@ -11,7 +11,12 @@ extern int32_t contextList;
 // a copy of that row taken when the menu opened, not on whatever row has the number later.
 extern int32_t contextRow;
 
-// NM_RCLICK from any of the three lists: the menu for the row under the click's own point.
-void onListRightClick(int listId, const NMITEMACTIVATE* click);
+// Back to the state before the first right click: no list, no row, no kept copy.
+void resetContextMenuState();
+
+// NM_RCLICK from any of the three lists, its input taken at inputTime (the GetMessageTime
+// of the click): the menu for the row under the click's own point, unless the click was
+// aimed at rows since replaced.
+void onListRightClick(int listId, const NMITEMACTIVATE* click, DWORD inputTime);
 // WM_COMMAND CMD_COPY_PATH or CMD_OPEN_FOLDER.
 void onContextCommand(int command);

@@ -9,12 +9,14 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/status_line.h"
 #include "lists/format.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
 #include "todo/todo_rows.h"
 
 FileRow rowScratch;
+uint64_t rowsShownAt[3];
 
 namespace {
 
@@ -38,6 +40,15 @@ wchar_t sizeText[FORMAT_TEXT_UNITS];
 wchar_t modifiedText[FORMAT_TEXT_UNITS];
 wchar_t createdText[FORMAT_TEXT_UNITS];
 wchar_t attributeText[ATTRIBUTE_TEXT_UNITS];
+
+int listSlot(int listId) {
+  switch (listId) {
+    case ID_SEARCH_LIST: return 0;
+    case ID_SCAN_LIST: return 1;
+    case ID_TODO_LIST: return 2;
+    default: return -1;
+  }
+}
 
 wchar_t markedText[] = L"☑";
 wchar_t unmarkedText[] = L"☐";
@@ -153,9 +164,38 @@ void onListDisplayInfo(NMLVDISPINFOW* info) {
   item.pszText = cellText(listId, item.iItem, item.iSubItem, *row);
 }
 
-void onListClick(int listId, const NMITEMACTIVATE* click) {
+bool inputPredatesRows(DWORD inputTime, uint64_t shownAt, uint64_t now) {
+  if (shownAt == 0 || now < shownAt) return false;
+  // The input's age from the low 32 bits, which its time shares with the tick count: the
+  // difference is right across the count's wrap, and a time a little ahead of now (the
+  // two clocks read apart) is an age of 0.
+  const int32_t inputAge = (int32_t)((DWORD)now - inputTime);
+  return (uint64_t)(inputAge > 0 ? inputAge : 0) >= now - shownAt;
+}
+
+void resetFileListState() { memset(rowsShownAt, 0, sizeof rowsShownAt); }
+
+void showReplacedRows(int listId) {
+  const int slot = listSlot(listId);
+  HWND list = fileListWindow(listId);
+  if (slot < 0 || !list) return;
+  // Input comes before WM_PAINT: a list that only invalidated would still show the old
+  // rows to a click taken after this moment.
+  UpdateWindow(list);
+  rowsShownAt[slot] = GetTickCount64();
+}
+
+bool refuseClickOnReplacedRows(int listId, DWORD inputTime) {
+  const int slot = listSlot(listId);
+  if (slot < 0 || !inputPredatesRows(inputTime, rowsShownAt[slot], GetTickCount64())) return false;
+  setStatus(L"列表已更新，请重新点击");
+  return true;
+}
+
+void onListClick(int listId, const NMITEMACTIVATE* click, DWORD inputTime) {
   HWND list = fileListWindow(listId);
   if (!list || !click) return;
+  if (refuseClickOnReplacedRows(listId, inputTime)) return;
   // Where the click landed, in the list's client coordinates; the cursor may be elsewhere
   // by the time a busy window's thread handles it.
   LVHITTESTINFO hit{};

@@ -12,6 +12,9 @@ constexpr int FILE_LIST_COLUMNS = 7;
 // UI thread only: the row that the last successful fetchRow filled; each fetch
 // overwrites it.
 extern FileRow rowScratch;
+// The moment (GetTickCount64) at which the search, scan and to-do list last showed
+// replaced rows, in that order; 0 before the first replacement. UI thread only.
+extern uint64_t rowsShownAt[3];
 
 // A column of a report list view.
 struct ListColumn {
@@ -33,9 +36,28 @@ HWND fileListWindow(int listId);
 const FileRow* fetchRow(int listId, int64_t row);
 // LVN_GETDISPINFOW from any list.
 void onListDisplayInfo(NMLVDISPINFOW* info);
-// NM_CLICK from ID_SEARCH_LIST or ID_SCAN_LIST: toggles the mark of a row clicked in
-// column 0, hit-tested at the click's own point.
-void onListClick(int listId, const NMITEMACTIVATE* click);
+// NM_CLICK from ID_SEARCH_LIST or ID_SCAN_LIST, its input taken at inputTime (the
+// GetMessageTime of the click): toggles the mark of a row clicked in column 0, hit-tested
+// at the click's own point, unless the click was aimed at rows since replaced.
+void onListClick(int listId, const NMITEMACTIVATE* click, DWORD inputTime);
+
+// An owner replaced the rows of a list (ID_SEARCH_LIST, ID_SCAN_LIST or ID_TODO_LIST):
+// paints the list at once, so that the screen shows the new rows, and notes that moment.
+// Windows hands a thread its posted messages before its queued input, so a click taken
+// while the old rows were on the screen may be handled only after new rows went in.
+void showReplacedRows(int listId);
+// Back to lists whose rows were never replaced.
+void resetFileListState();
+// A click or right click on a list whose input, taken at inputTime, came before the rows
+// the list shows now were on the screen: it was aimed at other files, so it is refused
+// with the status "列表已更新，请重新点击". True when refused.
+bool refuseClickOnReplacedRows(int listId, DWORD inputTime);
+// Whether input taken at inputTime (a 32-bit tick count) came no later than shownAt, the
+// moment new rows were on the screen, both judged at now (shownAt and now 64-bit tick
+// counts; shownAt 0 for rows never replaced). Input within the tick of that moment counts
+// as before it: a tick lasts 10 to 16 ms on Windows, less than anyone takes to see new rows
+// and click on them.
+bool inputPredatesRows(DWORD inputTime, uint64_t shownAt, uint64_t now);
 // BN_CLICKED from the check boxes ID_SHOW_SIZE..ID_SHOW_ATTRIBUTES.
 void onColumnToggle(int id);
 // The window's DPI changed from fromDpi to toDpi: every column of the report list keeps

@@ -168,6 +168,8 @@ void startScan() {
   // and a mark command meanwhile must not take them.
   if (scanMarks && scanMarksSize) memset(scanMarks, 0, (size_t)scanMarksSize);
   if (HWND list = controlById(ID_SCAN_LIST)) InvalidateRect(list, nullptr, /*erase=*/FALSE);
+  // The rows on show are gone from here on: the new scan's rows take their numbers.
+  showReplacedRows(ID_SCAN_LIST);
 }
 
 void stopScan() {
@@ -230,6 +232,7 @@ void onScanDone(WPARAM fromIndex) {
   unlockIndex();
   resetRowMarks(scanMarks, scanMarksSize, rows);
   showScanRowCount(rows);
+  showReplacedRows(ID_SCAN_LIST);
   wchar_t text[DONE_TEXT_UNITS];
   formatWide(text, DONE_TEXT_UNITS, fromIndex == 1 ? L"扫描完成（复用索引），共 %llu 个文件" : L"扫描完成，共 %llu 个文件",
              (unsigned long long)rows);

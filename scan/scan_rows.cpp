@@ -5,6 +5,7 @@
 
 #include "app/locks.h"
 #include "app/memory.h"
+#include "app/test_hooks.h"
 
 FileRow* scanRows;
 uint64_t scanRowCount;
@@ -68,20 +69,28 @@ void copyRow(FileRow* to, const FileRow& from) {
 void flushScanBatch() {
   const uint64_t waiting = scanBatchCount > 0 ? (uint64_t)scanBatchCount : 0;
   lockIndex();
-  uint64_t needed = scanRowCount + waiting;
+  const uint64_t at = scanRowCount;
   const uint64_t capacity = scanRowCapacity;
   unlockIndex();
-  bool room = capacity >= needed;
+  bool room = capacity >= at + waiting;
   if (!room) {
-    const uint64_t grown = grownCapacity(capacity, needed, FIRST_SCAN_ROW_CAPACITY, MAX_SCAN_ROWS);
+    const uint64_t grown = grownCapacity(capacity, at + waiting, FIRST_SCAN_ROW_CAPACITY, MAX_SCAN_ROWS);
     room = grown && moveScanRows(grown);
   }
   if (room && waiting) {
+    // Behind the count, where no reader looks, with indexLock free: this thread is the
+    // one that writes the rows and moves their block. Row by row up to each path's end,
+    // since whole rows would be 8.8 MB.
+    for (uint64_t i = 0; i < waiting; i++) copyRow(&scanRows[at + i], scanBatch[i]);
+#ifdef TAMLO_TEST_HOOKS
+    if (void (*hook)() = testHooks.scanFlushCopied) hook();
+#endif
     lockIndex();
-    // A Clear since the count was read leaves fewer rows, never more.
-    needed = scanRowCount + waiting;
-    memcpy(scanRows + scanRowCount, scanBatch, (size_t)waiting * sizeof(FileRow));
-    scanRowCount = needed;
+    // A Clear meanwhile left fewer rows, never more: the batch goes behind those, copied
+    // again under the lock.
+    if (scanRowCount != at)
+      for (uint64_t i = 0; i < waiting; i++) copyRow(&scanRows[scanRowCount + i], scanBatch[i]);
+    scanRowCount += waiting;
     unlockIndex();
   }
   scanBatchCount = 0;

@@ -23,7 +23,8 @@ constexpr int SCAN_BATCH_ROWS = 8192;
 constexpr uint64_t FIRST_SCAN_ROW_CAPACITY = 16384;
 
 // Moves the rows waiting in scanBatch behind scanRows and empties the batch; takes
-// indexLock itself, and lets go of it while scanRows grows. When scanRows cannot grow,
+// indexLock itself only to read the count and to publish the new one: the rows grow and
+// are copied with it free. When scanRows cannot grow,
 // the waiting rows are dropped. The scan thread only.
 void flushScanBatch();
 // Appends one row; the caller holds indexLock. False when scanRows cannot grow.

@@ -59,7 +59,13 @@ tamlo_build() {
   TAMLO_BUILD="$TAMLO_ROOT/build/$preset"
   tamlo_log "building preset $preset"
   cmake --preset "$preset" -S "$TAMLO_ROOT" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  # A parallelism the user set (CMAKE_BUILD_PARALLEL_LEVEL) is cmake's own to apply; -j
+  # would override it, so every core is asked for only when none was set.
+  if [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+    cmake --build --preset "$preset"
+  else
+    cmake --build --preset "$preset" -j "$(nproc)"
+  fi
 }
 
 # tamlo_drive <letter:type:folder>: splits one drive of a drive list into DRIVE_LETTER,

@@ -144,6 +144,7 @@ void onSearchResults(SearchResultBatch* batch) {
 
   if (rows) resetRowMarks(searchMarks, searchMarksSize, rows);
   setListCount(rows, /*erase=*/FALSE);
+  showReplacedRows(ID_SEARCH_LIST);
   const uint64_t indexed = activeKeyCount();
   wchar_t text[RESULT_STATUS_UNITS];
   formatWide(text, RESULT_STATUS_UNITS,

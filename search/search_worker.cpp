@@ -6,6 +6,7 @@
 #include "app/memory.h"
 #include "app/messages.h"
 #include "app/shared_state.h"
+#include "search/pass_time.h"
 #include "search/search_match.h"
 #include "search/search_slices.h"
 
@@ -30,10 +31,7 @@ uint32_t millisecondsSince(const LARGE_INTEGER& start) {
   LARGE_INTEGER now, frequency;
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&frequency);
-  const uint64_t ticks = (uint64_t)(now.QuadPart - start.QuadPart);
-  const uint64_t perSecond = (uint64_t)frequency.QuadPart;
-  const uint64_t ms = ticks / perSecond * 1000 + ((ticks % perSecond) * 1000 + perSecond / 2) / perSecond;
-  return ms > UINT32_MAX ? UINT32_MAX : (uint32_t)ms;
+  return millisecondsOfTicks((uint64_t)(now.QuadPart - start.QuadPart), (uint64_t)frequency.QuadPart);
 }
 
 }  // namespace

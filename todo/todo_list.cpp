@@ -17,6 +17,8 @@
 
 bool batchRunning;
 
+void resetTodoListState() { batchRunning = false; }
+
 namespace {
 
 constexpr UINT STATUS_COLOR_MS = 2500;
@@ -112,6 +114,8 @@ void finishViewChange(HWND list, uint64_t items) {
     if (!appendRowItem(list, i)) break;
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+  // Items may now show other rows than before (a removal renumbers them).
+  showReplacedRows(ID_TODO_LIST);
 }
 
 void showTodoCount() {
@@ -181,11 +185,21 @@ void finishMarking(int markedRows, int added, uint64_t listedBefore) {
 
 bool isMarked(const uint8_t* marks, uint64_t size, uint64_t row) { return marks && row < size && marks[row]; }
 
-// Adds every marked row of a result list with addRow (row number -> 1 when added) and
-// reports. rowCount is the list's count, read under indexLock like the rows themselves.
-template <typename AddRow>
+// Marked rows on their way from a result list into the to-do list: copied here under
+// indexLock a chunk at a time, then added with the lock free, so that marking half a
+// million rows keeps the builder, the walkers and the search waiting for one chunk at a
+// time, as a search pass does. A chunk ends at this many rows staged or at
+// MARK_CHUNK_EXAMINED rows looked at. UI thread only.
+constexpr int MARK_CHUNK_ROWS = 256;
+constexpr uint64_t MARK_CHUNK_EXAMINED = 65536;
+FileRow markChunk[MARK_CHUNK_ROWS];
+
+// Adds every marked row of a result list to the to-do list and reports. rowCount is the
+// list's count, read under indexLock like the rows; stageRow (row number, row to fill)
+// copies a row under the lock, false when it cannot be had.
+template <typename StageRow>
 void markRows(const uint64_t& rowCount, const uint8_t* marks, uint64_t marksSize, const wchar_t* emptyText,
-              AddRow addRow) {
+              StageRow stageRow) {
   lockIndex();
   const uint64_t rows = rowCount;
   unlockIndex();
@@ -196,15 +210,23 @@ void markRows(const uint64_t& rowCount, const uint8_t* marks, uint64_t marksSize
   const uint64_t listedBefore = todoCount;
   int markedRows = 0;
   int added = 0;
-  // The rows may have gone meanwhile (an index swap empties the search results); that
-  // counts as nothing marked.
-  lockIndex();
-  for (uint64_t i = 0; i < rowCount; i++) {
-    if (!isMarked(marks, marksSize, i)) continue;
-    markedRows++;
-    added += addRow(i);
+  for (uint64_t next = 0;;) {
+    int staged = 0;
+    lockIndex();
+    // The count is read again for every chunk: an index swap meanwhile empties the search
+    // results, and the rows still to come then count as not marked.
+    const uint64_t count = rowCount;
+    const uint64_t end = count > next && count - next > MARK_CHUNK_EXAMINED ? next + MARK_CHUNK_EXAMINED : count;
+    for (; next < end && staged < MARK_CHUNK_ROWS; next++) {
+      if (!isMarked(marks, marksSize, next)) continue;
+      markedRows++;
+      if (stageRow(next, &markChunk[staged])) staged++;
+    }
+    const bool more = next < count;
+    unlockIndex();
+    for (int i = 0; i < staged; i++) added += addTodoRow(markChunk[i]);
+    if (!more) break;
   }
-  unlockIndex();
   finishMarking(markedRows, added, listedBefore);
 }
 
@@ -283,15 +305,15 @@ bool removeTodoRows(const uint64_t* numbers, uint64_t count) {
 }
 
 void markScanResults() {
-  markRows(scanRowCount, scanMarks, scanMarksSize, L"没有可标记的扫描结果",
-           [](uint64_t i) { return addTodoRow(scanRows[i]); });
+  markRows(scanRowCount, scanMarks, scanMarksSize, L"没有可标记的扫描结果", [](uint64_t i, FileRow* row) {
+    *row = scanRows[i];
+    return true;
+  });
 }
 
 void markSearchResults() {
-  markRows(resultCount, searchMarks, searchMarksSize, L"没有可标记的搜索结果", [](uint64_t l) {
-    FileRow row;
-    return entryToRow(activeStore, resultEntries[l], &row) ? addTodoRow(row) : 0;
-  });
+  markRows(resultCount, searchMarks, searchMarksSize, L"没有可标记的搜索结果",
+           [](uint64_t l, FileRow* row) { return entryToRow(activeStore, resultEntries[l], row); });
 }
 
 bool collectTodoTargets(uint64_t** numbers, uint64_t* count) {

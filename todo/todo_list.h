@@ -33,6 +33,8 @@ bool collectTodoTargets(uint64_t** numbers, uint64_t* count);
 // main window enabled, and a command run meanwhile would change the rows whose numbers
 // the batch holds. UI thread only.
 extern bool batchRunning;
+// Back to no batch running, as before start-up.
+void resetTodoListState();
 
 // WM_COMMAND ID_SEARCH_MARK and ID_SCAN_MARK (mark into the list), ID_TODO_REMOVE,
 // ID_TODO_EMPTY and ID_TODO_TOGGLE_ALL.

@@ -91,26 +91,32 @@ bool fitsThePathList(const FileRow& row) {
          !wmemchr(row.path, 0, row.pathLength);
 }
 
+// Moves the rows into a block of the next capacity and sizes the lookup for it, with
+// indexLock free while the rows are copied: at half a million rows that copy alone would
+// keep every worker waiting for a fraction of a second. The UI thread is the one writer,
+// so the rows hold still while it copies; a fetch sees the old block or the new one, whole.
+bool growTodoRows() {
+  const uint64_t capacity = grownCapacity(todoCapacity, todoCount + 1, FIRST_TODO_CAPACITY, MAX_TODO_ROWS);
+  if (!capacity || !moveArray(todoRows, todoCapacity, todoCount, capacity)) return false;
+  resizeLookup(capacity);
+  return true;
+}
+
 }  // namespace
 
 int addTodoRow(const FileRow& row) {
   if (!fitsThePathList(row)) return 0;
   const uint32_t hash = pathHash(row.path, row.pathLength);
   if (isListed(row, hash)) return 0;
-  if (todoCount == todoCapacity) {
-    const uint64_t capacity = grownCapacity(todoCapacity, todoCount + 1, FIRST_TODO_CAPACITY, MAX_TODO_ROWS);
-    if (!capacity) return 0;
-    FileRow* grown = (FileRow*)memRealloc(todoRows, (size_t)capacity * sizeof(FileRow));
-    if (!grown) return 0;
-    todoRows = grown;
-    todoCapacity = capacity;
-    resizeLookup(capacity);
-  }
+  if (todoCount == todoCapacity && !growTodoRows()) return 0;
+  // Written behind the count, where no fetch looks, and then counted under the lock.
   FileRow& added = todoRows[todoCount];
   added = row;
   added.path[row.pathLength] = 0;
   if (lookupSlots) insertSlot(todoCount, hash);
+  lockIndex();
   todoCount++;
+  unlockIndex();
   return 1;
 }
 

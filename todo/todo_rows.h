@@ -20,7 +20,8 @@ constexpr uint64_t FIRST_TODO_CAPACITY = 256;
 // Appends a copy of row unless a row with the same path (same length, same units, case
 // counting) is listed already; 1 when appended, 0 when listed, when todoRows cannot grow
 // or when the path cannot go to the shell as it is (empty, 520 units or more, or holding
-// a NUL). The caller holds indexLock, under which row fetches read todoRows.
+// a NUL). The caller need not hold indexLock: the rows grow with it free, and the lock is
+// taken only to publish the new block and the new count to row fetches.
 int addTodoRow(const FileRow& row);
 // Empties the list, keeping its memory.
 void clearTodoRows();

@@ -1,6 +1,7 @@
-"""HTTPS server of update_https_test: serves the version file on a loopback port with a
-self-signed certificate and logs every connection and request, so the test can tell a
-connection whose certificate the client refused from a request that was answered.
+"""HTTPS server of update_https_test and of the end-to-end tests: serves the version file on
+a loopback port with a self-signed certificate and logs every connection and request, so
+the test can tell a connection whose certificate the client refused from a request that
+was answered.
 
 python3 https_server.py <folder> <pid> [port [tls1.1]]: reads cert.pem and key.pem from the
 folder, listens on the port (any free one when 0 or not given), speaking at most TLS 1.1 when
@@ -8,7 +9,6 @@ told so, writes the port into <folder>/port and the log
 into <folder>/server.log, and ends once the process <pid> (the test's runner) has gone, or
 after ten minutes. The reply is the content of <folder>/reply when that file exists.
 """
-import errno
 import http.server
 import os
 import socket
@@ -98,17 +98,7 @@ def listen():
         return Server(("127.0.0.1", port), Handler)
 
 
-# A fixed port may still be held for a moment by the server of the test before, which
-# ends within half a second of its watched process.
-deadline = time.time() + 10
-while True:
-    try:
-        server = listen()
-        break
-    except OSError as error:
-        if port == 0 or error.errno != errno.EADDRINUSE or time.time() > deadline:
-            raise
-        time.sleep(0.2)
+server = listen()
 
 
 def watch():

@@ -11,6 +11,7 @@
 #include "index/index_store.h"
 #include "index/walker_pool.h"
 #include "scan/scan_thread.h"
+#include "tests/support/state_probe.h"
 #include "tests/support/worker_state_fixture.h"
 
 namespace {
@@ -47,13 +48,7 @@ uint64_t entriesOfAFlush() {
 }
 
 // One seam: how a test arms it, and whether the program shows it when it runs now.
-struct Seam {
-  const char* name;
-  void (*arm)();
-  bool (*acts)();
-};
-
-const Seam SEAMS[] = {
+const StateProbe SEAMS[] = {
     {"a failing start step", [] { testHooks.failingStartStep = StartStep::Window; },
      [] { return testHooks.failingStartStep != StartStep::None; }},
     {"a thread kind that cannot start", [] { testHooks.failingThreadStart = ThreadKind::ScanThread; },
@@ -105,21 +100,7 @@ class TestHooksTest : public WorkerStateTest {};
 
 // A seam a test armed and did not disarm, because it failed before its last line or
 // forgot, went on acting in every later test of the same executable.
-TEST_F(TestHooksTest, ResetOfTheProcessStateDisarmsEverySeam) {
-  for (const Seam& seam : SEAMS) {
-    SCOPED_TRACE(seam.name);
-    EXPECT_FALSE(seam.acts()) << "no seam is armed at the start of a test";
-    seam.arm();
-    EXPECT_TRUE(seam.acts()) << "the probe sees the seam";
-    resetEverything();
-  }
-  for (const Seam& seam : SEAMS) seam.arm();
-  resetEverything();
-  for (const Seam& seam : SEAMS) {
-    SCOPED_TRACE(seam.name);
-    EXPECT_FALSE(seam.acts());
-  }
-}
+TEST_F(TestHooksTest, ResetOfTheProcessStateDisarmsEverySeam) { expectResetPutsBackEach(SEAMS, resetEverything); }
 
 TEST_F(TestHooksTest, ARefusedThreadKindLeavesTheOtherKindsStarting) {
   testHooks.failingThreadStart = ThreadKind::UpdateCheck;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SETUP of the end-to-end test: the files of drives D:, E:, F: and G:, and the HTTPS server
-# that the update host of the end-to-end build (localhost:$TAMLO_E2E_PORT) points at.
+# that the update host of the end-to-end build (localhost) points at. The server takes a
+# free port and writes it to F:\tls\port, from where the test hands it to Tamlo.exe.
 # D:, E: and G: are indexed; their number of files goes to F:\expected-count.txt. F: is
 # left out of the index, so a scan there walks the disk; it also holds the copy target
 # and the server's folder.
@@ -70,7 +71,7 @@ runner=$PPID
 tls="$f/tls"
 "$(dirname "$0")/../about/make_certificate.sh" "$tls"
 printf '1.3' > "$tls/reply"
-python3 "$(dirname "$0")/../about/https_server.py" "$tls" "$PPID" "${TAMLO_E2E_PORT:?set by tests/CMakeLists.txt}" \
+python3 "$(dirname "$0")/../about/https_server.py" "$tls" "$PPID" \
   </dev/null >"$tls/server.out" 2>&1 &
 for _ in $(seq 100); do
   [ -s "$tls/port" ] && exit 0

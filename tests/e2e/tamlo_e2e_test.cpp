@@ -2,7 +2,8 @@
 // outside, as a user would: real keyboard and mouse input, its dialogs answered, its texts and
 // list cells read across the process boundary, files checked on disk. Drives: C: is Wine's,
 // D:, E: and G: hold the fixture files that are indexed, F: a folder scanned from disk, the
-// copy target and the update server's files, S: receives the screenshots of every page.
+// copy target and the update server's files (its port among them), S: receives the
+// screenshots of every page.
 #include <windows.h>
 #include <commctrl.h>
 #include <wincrypt.h>
@@ -72,10 +73,20 @@ bool trustUpdateServer() {
          CertAddEncodedCertificateToSystemStoreW(L"ROOT", (const BYTE*)der.data(), (DWORD)der.size());
 }
 
+// The port the update server took when it started (F:\tls\port) goes to every Tamlo.exe
+// this process starts, through the environment variable that the e2e build reads for it
+// (TAMLO_E2E_PORT_VARIABLE names it).
+bool handPortToTamlo() {
+  const char* variable = getenv("TAMLO_E2E_PORT_VARIABLE");
+  const std::string port = readWholeFile(L"F:\\tls\\port");
+  return variable && variable[0] && !port.empty() && SetEnvironmentVariableA(variable, port.c_str());
+}
+
 class TamloEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(trustUpdateServer());
+    ASSERT_TRUE(handPortToTamlo()) << "TAMLO_E2E_PORT_VARIABLE and F:\\tls\\port";
     ASSERT_TRUE(launchTamlo(TAMLO_EXE, /*suspended=*/false, &tamlo));
     ASSERT_TRUE(waitForTamloWindow(&tamlo));
     bringToFront(tamlo.window);

@@ -12,6 +12,8 @@
 
 #include "lists/clipboard.h"
 #include "lists/file_list.h"
+#include "app/memory.h"
+#include "app/messages.h"
 #include "tests/lists/file_list_fixture.h"
 #include "tests/support/menu_watch.h"
 
@@ -313,6 +315,112 @@ TEST_F(ContextMenuTest, ARightClickActsOnTheRowItLandedOnWhereverThePointerHasGo
   }
 }
 
+// Windows hands a thread its posted messages before its queued input: new rows that came
+// while a click waited went in first, and the click then marked, or copied the path of, the
+// file that had taken its row's number. Real clicks, sent while the thread is held, with
+// the new rows posted behind them as their owner posts them.
+TEST_F(ContextMenuTest, AClickTakenBeforeItsRowsWereReplacedDoesNothingAndTheSameClickAfterActs) {
+  const wchar_t* const REFUSED = L"列表已更新，请重新点击";
+  struct Case {
+    const char* name;
+    int id;
+    Page page;
+    bool right;
+    const wchar_t* newRow0;  // row 0's path once the new rows are in
+  } const cases[] = {
+      {"search list, left click", ID_SEARCH_LIST, PAGE_SEARCH, false, REPORT_FILE},
+      {"search list, right click", ID_SEARCH_LIST, PAGE_SEARCH, true, REPORT_FILE},
+      {"scan list, left click", ID_SCAN_LIST, PAGE_SCAN, false, L"E:\\new\\n0.txt"},
+      {"scan list, right click", ID_SCAN_LIST, PAGE_SCAN, true, L"E:\\new\\n0.txt"},
+      {"to-do list, right click", ID_TODO_LIST, PAGE_TODO, true, L"F:\\todo\\t1.txt"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    showRows();
+    showSearchFiles({ROOT_FILE, REPORT_FILE});
+    startAgain();
+    showTab(row.page);
+    bringToFront(list(row.id));
+    // A left click marks in the mark column; a right click opens the menu on a name.
+    const POINT clicked = row.right ? onName(row.id, 0) : cellPoint(row.id, 0, 0);
+    ASSERT_TRUE(placeCursor(clicked));
+    const uint8_t* const* marks = row.id == ID_SEARCH_LIST ? &searchMarks : &scanMarks;
+    // The new rows as their owner hands them over: a result batch, the end of a scan that
+    // refilled the rows, a removal from the to-do list that renumbers them.
+    const std::function<void()> replaceRows = [&] {
+      if (row.id == ID_SEARCH_LIST) {
+        auto* batch = (SearchResultBatch*)memAllocZeroed(sizeof(SearchResultBatch));
+        batch->matchEntries = (uint32_t*)memAlloc(2 * sizeof(uint32_t));
+        batch->matchEntries[0] = entryOf(REPORT_FILE);
+        batch->matchEntries[1] = entryOf(ROOT_FILE);
+        batch->matchCount = batch->matchCapacity = 2;
+        batch->matchGeneration = searchGeneration;
+        PostMessageW(shell.window(), WM_APP_SEARCH_RESULTS, 0, (LPARAM)batch);
+      } else if (row.id == ID_SCAN_LIST) {
+        {
+          HeldIndexLock hold;
+          scanRows[0] = makeRow(L"E:\\new\\n0.txt", 6);
+          scanRows[1] = makeRow(L"E:\\new\\n1.txt", 6);
+          scanRowCount = 2;
+        }
+        PostMessageW(shell.window(), WM_APP_SCAN_DONE, 0, 0);
+      } else {
+        PostMessageW(shell.window(), WM_COMMAND, MAKEWPARAM(ID_TODO_REMOVE, 0), 0);
+      }
+    };
+    if (row.id == ID_TODO_LIST) {
+      // 移除选中 takes the selected row 0 away, and t1 becomes row 0.
+      LVITEMW selected{};
+      selected.state = selected.stateMask = LVIS_SELECTED;
+      SendMessageW(list(row.id), LVM_SETITEMSTATE, 0, (LPARAM)&selected);
+    }
+
+    MenuVisit plan;
+    plan.choose = CMD_COPY_PATH;
+    visit = &plan;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, onMenuTimer);
+    ASSERT_NE(timer, 0u);
+    const bool handled = whileThreadHeld(
+        [&] {
+          clickAt(clicked, row.right);
+          replaceRows();
+        },
+        [&] {
+          const FileRow* row0 = fetchRow(row.id, 0);
+          return wcscmp(statusText, BEFORE) != 0 && row0 && wcscmp(row0->path, row.newRow0) == 0;
+        });
+    KillTimer(nullptr, timer);
+    visit = nullptr;
+    EXPECT_TRUE(handled) << "the new rows did not go in, or the click was not handled";
+    EXPECT_STREQ(statusText, REFUSED);
+    EXPECT_FALSE(plan.seen) << "a menu for the file that took the row's number";
+    EXPECT_EQ(clipboardText().first, EARLIER_CLIPBOARD);
+    if (!row.right) {
+      EXPECT_EQ(std::vector<uint8_t>(*marks, *marks + 2), (std::vector<uint8_t>{0, 0}));
+    }
+
+    // The same click once the new rows are on the screen acts on what it lands on now.
+    startAgain();
+    MenuVisit again;
+    again.choose = CMD_COPY_PATH;
+    visit = &again;
+    timer = SetTimer(nullptr, 0, 20, onMenuTimer);
+    ASSERT_NE(timer, 0u);
+    const bool acted = whileThreadHeld([&] { clickAt(clicked, row.right); },
+                                       [&] { return row.right ? wcscmp(statusText, COPIED) == 0 : (*marks)[0] != 0; });
+    KillTimer(nullptr, timer);
+    visit = nullptr;
+    EXPECT_TRUE(acted);
+    if (row.right) {
+      EXPECT_TRUE(again.seen);
+      EXPECT_EQ(clipboardText().first, row.newRow0);
+    } else {
+      EXPECT_EQ(std::vector<uint8_t>(*marks, *marks + 2), (std::vector<uint8_t>{1, 0}));
+      EXPECT_EQ(cell(row.id, 0, 0), L"☑");
+    }
+  }
+}
+
 TEST_F(ContextMenuTest, ARightClickBelowTheLastRowShowsNoMenu) {
   showRows();
   for (const ListCase& target : LISTS) {
@@ -418,6 +526,27 @@ TEST_F(ContextMenuTest, CommandsWithoutARightClickedRowDoNothing) {
     EXPECT_EQ(clipboardText().first, EARLIER_CLIPBOARD);
     EXPECT_STREQ(statusText, BEFORE);
   }
+}
+
+// The copy of the right-clicked row outlived the test that made it: a later test that
+// named the same list and row acted on the earlier test's file.
+TEST_F(ContextMenuTest, TheResetForgetsTheRightClickedRowAndItsCopy) {
+  showRows();
+  MenuVisit dismiss;
+  ASSERT_EQ(rightClick(ID_SEARCH_LIST, onName(ID_SEARCH_LIST, 1), dismiss), 0u);
+  ASSERT_TRUE(dismiss.seen);
+  ASSERT_EQ(contextList, 1);
+  ASSERT_EQ(contextRow, 1);
+  resetContextMenuState();
+  EXPECT_EQ(contextList, 0) << "before the first right click";
+  EXPECT_EQ(contextRow, -1);
+  // The same target named again, with no right click since the reset: no copy is left to
+  // act on, so the clipboard and the status stay as they were.
+  contextList = 1;
+  contextRow = 1;
+  onContextCommand(CMD_COPY_PATH);
+  EXPECT_EQ(clipboardText().first, EARLIER_CLIPBOARD);
+  EXPECT_STREQ(statusText, BEFORE);
 }
 
 TEST_F(ContextMenuTest, OpenContainingFolderStartsExplorerOnTheFile) {

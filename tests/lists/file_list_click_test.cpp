@@ -137,3 +137,42 @@ TEST_F(MarkClickTest, AClickMarksTheRowItLandedOnWhereverThePointerHasGoneSince)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a click was taken before the list showed the rows it holds: input times are
+// 32-bit tick counts that wrap every 49.7 days, the moment the rows went in a 64-bit one.
+TEST(InputPredatesRows, ComparesAcrossTheWrapOfTheTickCount) {
+  constexpr uint64_t WRAP = 1ull << 32;
+  struct Row {
+    const char* name;
+    DWORD inputTime;
+    uint64_t shownAt;
+    uint64_t now;
+    bool before;
+  } const rows[] = {
+      {"rows never replaced", 5000, 0, 9000, false},
+      {"taken before the rows went in", 4000, 5000, 9000, true},
+      {"taken in the tick the rows went in", 5000, 5000, 9000, true},
+      {"taken a tick after", 5001, 5000, 9000, false},
+      {"taken just now", 9000, 5000, 9000, false},
+      {"the rows went in this very tick, input before", 8999, 9000, 9000, true},
+      {"before the wrap, rows in after it", 0xFFFFFFF0u, WRAP + 0x10, WRAP + 0x20, true},
+      {"after the wrap, rows in before it", 0x5u, WRAP - 0x10, WRAP + 0x20, false},
+      {"both before the wrap, judged after it", 0xFFFFFF00u, WRAP - 0x10, WRAP + 0x20, true},
+      {"both after the wrap", 0x30u, WRAP + 0x10, WRAP + 0x40, false},
+      {"a second wrap later", 0x10u, 2 * WRAP + 0x20, 2 * WRAP + 0x30, true},
+      // A signed 32-bit difference of input and moment alone turns over after 24.8 days
+      // and would refuse every click on rows that stood that long.
+      {"rows standing for 30 days", (DWORD)(1000 + 30ull * 86400000 - 5), 1000, 1000 + 30ull * 86400000, false},
+      {"rows standing for 60 days", (DWORD)(1000 + 60ull * 86400000 - 5), 1000, 1000 + 60ull * 86400000, false},
+      {"input a little ahead of the clock read after it", 9003, 5000, 9000, false},
+      {"a clock that went back", 9000, 9500, 9000, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(inputPredatesRows(row.inputTime, row.shownAt, row.now), row.before);
+  }
+}
+
+}  // namespace

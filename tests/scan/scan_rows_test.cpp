@@ -6,6 +6,7 @@
 
 #include "app/memory.h"
 #include "app/shared_state.h"
+#include "app/test_hooks.h"
 #include "lists/format.h"
 #include "tests/support/held_index_lock.h"
 #include "tests/support/worker_state_fixture.h"
@@ -57,6 +58,22 @@ TEST_F(ScanRowsTest, FirstFlushMakesRoomFor16384RowsAndLaterFlushesDouble) {
   EXPECT_EQ(scanRowCapacity, 32768u);
   EXPECT_EQ(pathAt(16384), L"D:\\scan\\row016384.txt");
   EXPECT_EQ(scanRows[8291].size, 24873u);
+}
+
+// A flush copies its rows behind the count with the lock free; a Clear in that time
+// leaves fewer rows, and the batch must follow those rather than stay where the count was.
+TEST_F(ScanRowsTest, AClearWhileAFlushCopiesPutsTheBatchBehindTheRowsLeft) {
+  flushRows(0, 100);
+  testHooks.scanFlushCopied = [] { resetScanRows(); };
+  flushRows(100, 3);
+  testHooks.scanFlushCopied = nullptr;
+  EXPECT_EQ(scanRowCount, 3u);
+  EXPECT_EQ(pathAt(0), L"D:\\scan\\row000100.txt");
+  EXPECT_EQ(pathAt(2), L"D:\\scan\\row000102.txt");
+  EXPECT_EQ(scanRows[2].size, 306u);
+  flushRows(103, 1);
+  EXPECT_EQ(scanRowCount, 4u);
+  EXPECT_EQ(pathAt(3), L"D:\\scan\\row000103.txt");
 }
 
 TEST_F(ScanRowsTest, AppendStartsAt16384AndDoublesOnTheNextRow) {

@@ -10,6 +10,37 @@
 
 namespace stress {
 
+namespace {
+
+bool scanEnded() { return !scanRunning && IsWindowEnabled(control(ID_SCAN_START)); }
+
+// A recursive scan of root within bounds, started and ended with nothing else going on;
+// "" once it ended, or what went wrong.
+std::string scanAlone(Driver& driver, const ScanRoot& root, const ScanBounds& bounds) {
+  SendMessageW(control(ID_SCAN_MODE), CB_SETCURSEL, MODE_RECURSIVE, 0);
+  SetWindowTextW(control(ID_SCAN_DIR), root.typed);
+  SetWindowTextW(control(ID_SCAN_MIN_SIZE), bounds.minText);
+  SetWindowTextW(control(ID_SCAN_MAX_SIZE), bounds.maxText);
+  SendMessageW(control(ID_SCAN_UNIT), CB_SETCURSEL, bounds.unit, 0);
+  const FailureMark before = markOf(driver.tracker.failures);
+  driver.click(ID_SCAN_START);
+  driver.scanStarted(StartedScan{&root, MODE_RECURSIVE, &bounds}, before);
+  if (!driver.pumpUntilDone(scanEnded, SETTLE_MS)) return "a scan of " + narrow(root.typed) + " did not end";
+  return driver.tracker.violation;
+}
+
+// scanAlone, whose rows must then have been compared whole with the model's files.
+std::string scanComparedWhole(Driver& driver, const ScanRoot& root, const ScanBounds& bounds) {
+  const uint64_t before = driver.tracker.wholeScans;
+  const std::string broken = scanAlone(driver, root, bounds);
+  if (!broken.empty()) return broken;
+  if (driver.tracker.wholeScans == before)
+    return "a scan of " + narrow(root.typed) + " with nothing else going on was not compared whole";
+  return "";
+}
+
+}  // namespace
+
 std::string closingRound(Driver& driver, DialogAnswerer& dialogs) {
   Tracker& tracker = driver.tracker;
   driver.clearFailures();
@@ -22,21 +53,19 @@ std::string closingRound(Driver& driver, DialogAnswerer& dialogs) {
     return "the last build did not end";
   if (indexGeneration == tracker.firstIndexGeneration) return "no build completed, not even with nothing else going on";
 
-  const auto scanEnded = [] { return !scanRunning && IsWindowEnabled(control(ID_SCAN_START)); };
   if (!driver.pumpUntilDone(scanEnded, SETTLE_MS)) return "the last scan did not end";
   if (tracker.scansWithRows == 0) {
     const ScanRoot& root = SCAN_ROOTS[CLOSING_SCAN_ROOT];
-    const ScanBounds& bounds = SCAN_BOUNDS[CLOSING_SCAN_BOUNDS];
-    SendMessageW(control(ID_SCAN_MODE), CB_SETCURSEL, MODE_RECURSIVE, 0);
-    SetWindowTextW(control(ID_SCAN_DIR), root.typed);
-    SetWindowTextW(control(ID_SCAN_MIN_SIZE), bounds.minText);
-    SetWindowTextW(control(ID_SCAN_MAX_SIZE), bounds.maxText);
-    SendMessageW(control(ID_SCAN_UNIT), CB_SETCURSEL, bounds.unit, 0);
-    const FailureMark before = markOf(tracker.failures);
-    driver.click(ID_SCAN_START);
-    driver.scanStarted(StartedScan{&root, MODE_RECURSIVE, &bounds}, before);
-    if (!driver.pumpUntilDone(scanEnded, SETTLE_MS)) return "a scan of " + narrow(root.typed) + " did not end";
+    const std::string broken = scanAlone(driver, root, SCAN_BOUNDS[CLOSING_SCAN_BOUNDS]);
+    if (!broken.empty()) return broken;
     if (tracker.scansWithRows == 0) return "a scan of " + narrow(root.typed) + " found nothing";
+  }
+  // A run whose steps met few still scans makes up the rest here, each of them compared
+  // whole: so a run in which no scan is ever compared fails, however its steps went.
+  for (size_t n = 0; tracker.wholeScans < WHOLE_SCANS_LEAST; n++) {
+    const std::string broken =
+        scanComparedWhole(driver, SCAN_ROOTS[n % SCAN_ROOTS_WITH_FILES], SCAN_BOUNDS[CLOSING_SCAN_BOUNDS]);
+    if (!broken.empty()) return broken;
   }
 
   if (!tracker.capReached) {

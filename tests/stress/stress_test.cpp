@@ -186,6 +186,9 @@ TEST(Stress, RandomUseWhileWorkersRunKeepsEveryPromiseOfTheLocks) {
     const uint32_t leastSteps = std::min<uint32_t>(steps, budgetMs / 1000 * LEAST_STEPS_PER_SECOND);
     EXPECT_GE(stepsRun, leastSteps) << "steps in " << steppedMs << " ms";
     EXPECT_GT(tracker.resultsInstalled, 0u);
+    // A completeness check that never runs must not pass for one that found nothing wrong.
+    EXPECT_GE(tracker.wholeScans, WHOLE_SCANS_LEAST) << "scans compared whole with the files they should find";
+    EXPECT_GT(tracker.wholeResultSets, 0u) << "result sets compared whole with the files their query finds";
     EXPECT_GT(tracker.mostResults, 0u);
     EXPECT_GT(tracker.mostScanRows, 0u);
     EXPECT_GT(tracker.mostTodoRows, 0u);

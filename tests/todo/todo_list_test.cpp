@@ -235,6 +235,34 @@ TEST_F(TodoList, TheRow257GrowsTheListFrom256To512) {
   EXPECT_EQ(countLabel(), L"待办文件：共 300 项");
 }
 
+// Marking takes the rows out a piece at a time, so that the index lock is never held for
+// long: every marked row must come through, in order, across the pieces' edges, those of
+// the rows taken and those of the rows looked at.
+TEST_F(TodoList, MarkingManyScanRowsTakesEveryMarkedRowInOrder) {
+  constexpr uint64_t ROWS = 66000;
+  std::vector<FileRow> rows;
+  rows.reserve(ROWS);
+  std::vector<uint64_t> marked = upTo(300);
+  for (uint64_t r : {65535ull, 65536ull, 65999ull}) marked.push_back(r);
+  for (uint64_t i = 0; i < ROWS; i++) {
+    // Marking reads the rows only, not the disk.
+    FileRow row{};
+    row.pathLength = (uint32_t)formatWide(row.path, ROW_PATH_UNITS, L"E:\\rows\\r%05llu.txt", (unsigned long long)i);
+    row.nameLength = 10;
+    rows.push_back(row);
+  }
+  setScanRows(rows, marked);
+  click(ID_SCAN_MARK);
+  EXPECT_STREQ(statusText, L"已标记 303 个文件到待办（新增 303 个）");
+  std::vector<std::wstring> expected;
+  for (uint64_t r : marked) expected.push_back(std::wstring(rows[r].path, rows[r].pathLength));
+  EXPECT_EQ(todoPaths(), expected);
+
+  click(ID_SCAN_MARK);
+  EXPECT_STREQ(statusText, L"已标记 303 个文件到待办（新增 0 个）");
+  EXPECT_EQ(todoPaths(), expected);
+}
+
 TEST_F(TodoList, AMarkedSearchRowWhoseEntryDoesNotExpandCountsButAddsNothing) {
   indexMany();
   setResults({7, 300, 0xFFFFFFFFu, 8}, {0, 1, 2, 3});
