@@ -106,18 +106,18 @@ int32_t startSliceThreads(int32_t wanted) {
 
 // Makes room in the slice's list for a match of each of its keys, up to MAX_SEARCH_RESULTS
 // and in steps of FIRST_MATCH_CAPACITY, so that the lists together hold about a number
-// per key of the store; false when it cannot grow.
+// per key of the store; false when it cannot grow. The list is empty between rounds, so
+// its old block is let go rather than copied: pages no match was written to stay unread.
 bool roomForSlice(SearchSlice* slice) {
   const uint64_t keys = slice->end - slice->first;
   uint64_t wanted = (keys + FIRST_MATCH_CAPACITY - 1) / FIRST_MATCH_CAPACITY * FIRST_MATCH_CAPACITY;
   if (wanted > MAX_SEARCH_RESULTS) wanted = MAX_SEARCH_RESULTS;
   MatchList& list = slice->list;
   if (wanted <= list.capacity) return true;
-  uint32_t* moved = (uint32_t*)memRealloc(list.entries, (size_t)(wanted * sizeof(uint32_t)));
-  if (!moved) return false;
-  list.entries = moved;
-  list.capacity = wanted;
-  return true;
+  memFree(list.entries);
+  list.entries = (uint32_t*)memAlloc((size_t)(wanted * sizeof(uint32_t)));
+  list.capacity = list.entries ? wanted : 0;
+  return list.entries != nullptr;
 }
 
 // Appends the slice's matches to list, growing it by doubling as a pass does, up to

@@ -397,6 +397,24 @@ TEST_P(SharedPassTest, APassFillsTheKeptBatchWithoutAllocating) {
   EXPECT_EQ(spareMatches, second);
 }
 
+// The lists of the slices after the worker's first are made on the worker, in key order,
+// before any slice is matched: the pass's third allocation (after its batch and the
+// batch's first array) is the list of the second slice, and when it fails the pass is
+// the first slice alone, cut short. On one thread the third allocation is the first
+// growth of the batch's array, and the pass ends with the 2048 matches it holds.
+TEST_P(SharedPassTest, AListThatCannotBeMadeCutsThePassBeforeItsSlice) {
+  fillStore(activeStore, std::vector<std::wstring>(6 * 4096, L"D:\\docs\\report.txt"));
+  ASSERT_EQ(spareMatches, nullptr);
+  memFailNth(3);
+  const std::vector<uint32_t> found = pass(makeQuery(L"report"));
+  memClearFailures();
+  std::vector<uint32_t> expected(threads() == 1 ? 2048 : 4096);
+  for (uint32_t n = 0; n < expected.size(); n++) expected[n] = n;
+  EXPECT_EQ(found, expected) << "the first matches in key order";
+  // The next pass makes the list and finds them all.
+  EXPECT_EQ(pass(makeQuery(L"report")).size(), 6u * 4096);
+}
+
 // The slice threads are started by the first pass that has a slice for them and kept for
 // the next ones; a slice thread that cannot be started leaves its slice to the threads
 // that could, down to the worker alone, with the same answer.
