@@ -22,6 +22,7 @@
 #include "scan/scan.h"
 #include "search/search.h"
 #include "search/search_page.h"
+#include "todo/batch_operations.h"
 #include "todo/todo_list.h"
 #include "todo/todo_page.h"
 
@@ -176,6 +177,7 @@ LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND: onCommand(window, wParam); return 0;
     case WM_TIMER: onTimer(window, wParam); return 0;
     case WM_CLOSE:
+      if (keepOpenForBatch()) return 0;
       InterlockedExchange(&indexStop, 1);
       InterlockedExchange(&scanStop, 1);
       DestroyWindow(window);

@@ -1,6 +1,7 @@
 #include "app/memory.h"
 
 #include <windows.h>
+#include <wchar.h>
 
 #include "app/test_hooks.h"
 
@@ -11,13 +12,65 @@ volatile LONG liveBlocks = 0;  // interlocked
 // Never reset: tests count the calls a step makes across resets of the process state.
 volatile LONG callCount = 0;  // interlocked
 
+// Raised by each arming of memFailInStream: a stream whose count began under an older
+// value counts from 0 again at its next call.
+volatile LONG countEpoch = 0;         // interlocked
+volatile LONG mainStreamCount = 0;    // interlocked; main-stream calls since the arming
+volatile LONG streamFailureMade = 0;  // interlocked; the armed call has failed
+// The stream of testHooks.failingStreamOrdinal, empty for the main stream; written by
+// memFailInStream while the ordinal is 0.
+wchar_t failingStreamName[MEM_STREAM_NAME_UNITS];
+
+struct StreamFrame {
+  const wchar_t* name;
+  LONG epoch;
+  LONG count;
+};
+// The streams the thread is in, innermost last; only the thread itself touches it.
+struct ThreadStreams {
+  StreamFrame frames[MEM_STREAM_DEPTH];
+  int depth;
+};
+thread_local ThreadStreams threadStreams;
+
+StreamFrame* innermostFrame() {
+  ThreadStreams& streams = threadStreams;
+  if (streams.depth == 0) return nullptr;
+  return &streams.frames[(streams.depth < MEM_STREAM_DEPTH ? streams.depth : MEM_STREAM_DEPTH) - 1];
+}
+
+// Whether this call is the one memFailInStream armed.
+bool streamCallFails() {
+  const wchar_t* stream = nullptr;
+  LONG ordinal;
+  if (StreamFrame* frame = innermostFrame()) {
+    const LONG epoch = countEpoch;
+    if (frame->epoch != epoch) {
+      frame->epoch = epoch;
+      frame->count = 0;
+    }
+    ordinal = ++frame->count;
+    stream = frame->name;
+  } else {
+    ordinal = InterlockedIncrement(&mainStreamCount);
+  }
+  if (auto hook = testHooks.allocationCounted) hook(stream, ordinal);
+  if (ordinal != testHooks.failingStreamOrdinal) return false;
+  const wchar_t* armed = failingStreamName;
+  const bool named = stream ? wcsncmp(stream, armed, MEM_STREAM_NAME_UNITS) == 0 : armed[0] == 0;
+  return named && InterlockedCompareExchange(&streamFailureMade, 1, 0) == 0;
+}
+
 bool shouldFail(size_t bytes) {
   LONG call = InterlockedIncrement(&callCount);
+  // Counted first, so that every call has its key whichever rule fails it.
+  const bool inStream = streamCallFails();
   LONG target = testHooks.failingAllocationCall;
   if (target != 0 && call == target) {
     InterlockedCompareExchange(&testHooks.failingAllocationCall, 0, target);
     return true;
   }
+  if (inStream) return true;
   LONG64 size = testHooks.failingAllocationSize;
   return size != 0 && (size_t)size == bytes;
 }
@@ -88,6 +141,31 @@ void memFailSize(size_t bytes) { InterlockedExchange64(&testHooks.failingAllocat
 void memClearFailures() {
   InterlockedExchange(&testHooks.failingAllocationCall, 0);
   InterlockedExchange64(&testHooks.failingAllocationSize, 0);
+  InterlockedExchange(&testHooks.failingStreamOrdinal, 0);
 }
 long memCallCount() { return callCount; }
+
+void memFailInStream(const wchar_t* stream, long ordinal) {
+  InterlockedExchange(&testHooks.failingStreamOrdinal, 0);
+  wchar_t* const name = failingStreamName;
+  int units = 0;
+  for (; stream && units < MEM_STREAM_NAME_UNITS - 1 && stream[units]; units++) name[units] = stream[units];
+  name[units] = 0;
+  InterlockedExchange(&streamFailureMade, 0);
+  InterlockedExchange(&mainStreamCount, 0);
+  InterlockedIncrement(&countEpoch);
+  InterlockedExchange(&testHooks.failingStreamOrdinal, ordinal > 0 ? ordinal : 0);
+}
+
+bool memStreamFailureMade() { return streamFailureMade != 0; }
+
+void memStreamEnter(const wchar_t* name) {
+  ThreadStreams& streams = threadStreams;
+  if (streams.depth < MEM_STREAM_DEPTH) streams.frames[streams.depth] = StreamFrame{name, countEpoch, 0};
+  streams.depth++;
+}
+
+void memStreamLeave() {
+  if (threadStreams.depth > 0) threadStreams.depth--;
+}
 #endif

@@ -34,13 +34,53 @@ uint64_t grownCapacity(uint64_t capacity, uint64_t needed, uint64_t first, uint6
 // Blocks handed out and not yet freed.
 long memLiveBlocks();
 
+// Streams of allocation calls, by which a test names the one call it makes fail: its stream
+// and its ordinal there. Every call counts in one stream: the innermost one its thread has
+// entered, or the main stream when it has entered none. The main stream is for the threads
+// whose calls come in a fixed order among themselves (the window's thread with the one
+// worker it waits for). Work that runs beside other threads, so that its calls interleave
+// with theirs as the scheduler pleases, names a stream of its own while it runs; its n-th
+// call is then the same place in the code in every run, whatever the other threads do.
+//
+// - memStreamEnter(name): until the matching memStreamLeave, the calling thread's calls
+//   count in the stream `name` (non-empty; it must stay valid and unchanged until the
+//   leave). Each entry counts the stream from 0 again: work that is started over (a
+//   listing given back and made again) makes the same calls in the same order, so its n-th
+//   call names one place whichever pass makes it.
+// - At most one thread at a time is in a stream of a given name, else the order of its
+//   calls is the scheduler's. Names of work that may run at the same time differ (a
+//   folder's path, a slice's number).
+// - Streams nest up to MEM_STREAM_DEPTH deep on a thread, and memStreamLeave goes back to
+//   the stream the thread was in before; entries deeper than that count in the deepest.
+// - Outside test builds both do nothing.
+constexpr int MEM_STREAM_DEPTH = 4;
+// Units of a stream's name that tell streams apart, its NUL included: room for a 518-unit path.
+constexpr int MEM_STREAM_NAME_UNITS = 520;
+#ifdef TAMLO_TEST_HOOKS
+void memStreamEnter(const wchar_t* name);
+void memStreamLeave();
+#else
+inline void memStreamEnter(const wchar_t*) {}
+inline void memStreamLeave() {}
+#endif
+
 #ifdef TAMLO_TEST_HOOKS
 // Arming the allocation seams of app/test_hooks.h, which resetProcessState disarms.
-// The n-th allocation call from now on fails (1 = the next one); 0 disarms.
+// The n-th allocation call from now on fails (1 = the next one); 0 disarms. It counts the
+// calls of every thread in one sequence, so it names a fixed place only where they come
+// from one stream; where several threads allocate at once, memFailInStream does.
 void memFailNth(long n);
+// The ordinal-th call (1 for the first) of the stream named `stream` (null: the main
+// stream) fails, once. Every stream counts from now on, also those entered before: a call
+// is counted from the later of the arming and its stream's entry. Ordinal 0 fails nothing
+// but starts the counts afresh all the same, for a run that records the calls' keys (see
+// TestHooks::allocationCounted). Armed while no other thread allocates.
+void memFailInStream(const wchar_t* stream, long ordinal);
+// Whether the call that memFailInStream armed has been made, and failed.
+bool memStreamFailureMade();
 // Every allocation call asking for exactly this many bytes fails; 0 disarms.
 void memFailSize(size_t bytes);
-// Disarms both failure rules.
+// Disarms every failure rule.
 void memClearFailures();
 // Allocation calls made so far, failed ones included.
 long memCallCount();

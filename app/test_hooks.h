@@ -27,6 +27,12 @@ struct TestHooks {
   volatile LONG failingAllocationCall;  // interlocked
   // app/memory: every allocation call asking for exactly this many bytes fails (0: none).
   volatile LONG64 failingAllocationSize;  // interlocked
+  // app/memory: the call of this ordinal in the stream that memFailInStream named fails
+  // once (0: none); memFailInStream sets it.
+  volatile LONG failingStreamOrdinal;  // interlocked
+  // app/memory: called on the allocating thread with the key of every allocation call, its
+  // stream (null for the main stream, else valid during the call only) and its ordinal.
+  void (*volatile allocationCounted)(const wchar_t* stream, long ordinal);
 
   // index/directory_walker: called on the walking thread whenever a directory's listing
   // has opened.
@@ -73,9 +79,16 @@ struct TestHooks {
   // todo/batch_operations: called with every operation just before it goes to the shell.
   // UI thread only.
   void (*shellOperationStarting)(const _SHFILEOPSTRUCTW& operation);
+  // todo/batch_operations: called in place of SHFileOperationW, its result taken as the
+  // shell's, so that a test can have the shell report success while it did nothing.
+  // UI thread only.
+  int (*shellOperationReplaced)(_SHFILEOPSTRUCTW* operation);
   // todo/chosen_files: called with the attributes the file system gives for a chosen path;
   // what it returns is taken instead. UI thread only.
   uint32_t (*chosenAttributes)(const wchar_t* path, uint32_t attributes);
+  // todo/chosen_files: called with every chosen path whose attributes are read; an error
+  // it returns (0: none) is taken as the one Windows gave for the read. UI thread only.
+  uint32_t (*chosenAttributesError)(const wchar_t* path);
 
   // about/update_dialog: the dialog loop's next wait for a message fails, as GetMessageW
   // does on an error; the wait clears it. Interlocked; may be set from any thread.

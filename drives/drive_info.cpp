@@ -42,6 +42,9 @@ void describeDrive(wchar_t letter, wchar_t* text, size_t capacity) {
 unsigned __stdcall driveInfoThread(void*) {
   // An empty floppy or card reader must fail quietly instead of asking for a disk.
   SetThreadErrorMode(SEM_FAILCRITICALERRORS, nullptr);
+  // Nobody waits for the pass, so its blocks come between the window's own allocations in
+  // any order: they count in a stream of their own (app/memory.h). One pass runs at a time.
+  memStreamEnter(L"drive information pass");
   for (int n = 0; n < driveTable.driveCount; n++) {
     auto* block = (DriveInfoBlock*)memAlloc(sizeof(DriveInfoBlock));
     if (!block) break;
@@ -49,6 +52,7 @@ unsigned __stdcall driveInfoThread(void*) {
     describeDrive(driveTable.drives[n].letter, block->text, ARRAYSIZE(block->text));
     postToMainWindow(WM_APP_DRIVE_INFO, 0, block, nullptr);
   }
+  memStreamLeave();
   InterlockedExchange(&driveInfoRunning, 0);
   return 0;
 }

@@ -328,6 +328,9 @@ ListingEnd addItem(WalkPool* pool, WalkFolder* folder, Listing* listing, WalkIte
 // the queue; one that cannot have its memory is left to the calling thread, which walks
 // the folder itself when its turn comes.
 void listFolder(WalkPool* pool, WalkFolder* folder) {
+  // The listing's calls interleave with the other walkers' and the calling thread's: they
+  // count in a stream of the folder's own (app/memory.h).
+  memStreamEnter(folder->path);
   Listing listing{};
   ListingEnd end = ListingEnd::Complete;
   WIN32_FIND_DATAW data;
@@ -366,6 +369,8 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
   }
   const bool awaited = folder == pool->awaited;
   const bool queued = pool->pendingCount > 0;
+  // Left under the lock: once it is let go the calling thread may free the folder and its path.
+  memStreamLeave();
   ReleaseSRWLockExclusive(&pool->lock);
   if (end != ListingEnd::Complete) {
     while (WalkFolder* child = listing.children) {

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <process.h>
+
+#include <string>
+#include <vector>
+
+#include "app/test_hooks.h"
+
 namespace {
 
 TEST(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
@@ -111,6 +118,154 @@ TEST(MemoryTest, APrivateHeapsBlocksCountAndFailLikeTheOthersAndItsPagesGoBackWh
   ASSERT_EQ(VirtualQuery(grown, &region, sizeof region), sizeof region);
   EXPECT_NE(region.State, (DWORD)MEM_COMMIT) << "the heap's pages went back to the system";
   memHeapDestroy(nullptr);
+}
+
+// Whether one allocation call fails now; the block is given back at once.
+bool callFails() {
+  void* block = memAlloc(16);
+  memFree(block);
+  return block == nullptr;
+}
+
+// What a script of the stream tests does on the calling thread, or on a thread of its own.
+enum class Op {
+  Enter,   // memStreamEnter(name)
+  Leave,   // memStreamLeave()
+  Call,    // one call, which must succeed
+  Fails,   // one call, which must fail
+  Beside,  // a thread of its own enters `name` (main stream when null), makes three calls
+           // and leaves, and is joined; `failing` of its calls fail (the second, when 1)
+};
+struct Step {
+  Op op;
+  const wchar_t* name = nullptr;
+  int failing = 0;
+};
+
+struct BesideRun {
+  const wchar_t* name;
+  int failures;
+};
+
+unsigned __stdcall callBeside(void* parameter) {
+  auto* run = (BesideRun*)parameter;
+  if (run->name) memStreamEnter(run->name);
+  for (int call = 0; call < 3; call++) run->failures += callFails();
+  if (run->name) memStreamLeave();
+  return 0;
+}
+
+int failuresBeside(const wchar_t* name) {
+  BesideRun run{name, 0};
+  HANDLE thread = (HANDLE)_beginthreadex(nullptr, 0, callBeside, &run, 0, nullptr);
+  if (!thread) return -1;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return run.failures;
+}
+
+class MemoryStreamTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    memClearFailures();
+    testHooks.allocationCounted = nullptr;
+  }
+};
+
+// With one count for every thread, a call's number in a step on several threads was
+// wherever the scheduler put it, so a failure meant for one place hit another.
+TEST_F(MemoryStreamTest, TheArmedCallIsTheOrdinalOfItsStreamWhateverOtherStreamsAndThreadsDo) {
+  const wchar_t* const main = nullptr;
+  struct Case {
+    const char* name;
+    const wchar_t* stream;
+    long ordinal;
+    std::vector<Step> steps;
+    const wchar_t* enteredBefore = nullptr;  // entered, with two calls, before the arming
+  } const cases[] = {
+      {"the main stream's second call, after calls in a stream", main, 2,
+       {{Op::Enter, L"walk"}, {Op::Call}, {Op::Call}, {Op::Call}, {Op::Leave}, {Op::Call}, {Op::Fails}, {Op::Call}}},
+      {"a stream's third call, between other threads' calls", L"walk", 3,
+       {{Op::Beside, L"other"}, {Op::Beside, main},   {Op::Enter, L"walk"}, {Op::Call},
+        {Op::Beside, L"other"}, {Op::Beside, main},   {Op::Call},           {Op::Fails},
+        {Op::Call},             {Op::Leave},          {Op::Call}}},
+      {"a stream on another thread", L"other", 2, {{Op::Call}, {Op::Beside, L"other", 1}, {Op::Beside, L"other", 0}}},
+      {"each entry counts from 0 again: the second pass reaches the call the first did not", L"walk", 2,
+       {{Op::Enter, L"walk"}, {Op::Call}, {Op::Leave}, {Op::Enter, L"walk"}, {Op::Call}, {Op::Fails}, {Op::Leave}}},
+      {"a stream entered before the arming counts from the arming", L"early", 1,
+       {{Op::Fails}, {Op::Call}, {Op::Leave}}, L"early"},
+      {"a nested stream leaves its enclosing stream's count where it was", L"outer", 2,
+       {{Op::Enter, L"outer"}, {Op::Call}, {Op::Enter, L"inner"}, {Op::Call}, {Op::Call}, {Op::Leave}, {Op::Fails},
+        {Op::Leave}}},
+      {"an inner stream's own ordinal", L"inner", 2,
+       {{Op::Enter, L"outer"}, {Op::Call}, {Op::Call}, {Op::Enter, L"inner"}, {Op::Call}, {Op::Fails}, {Op::Leave},
+        {Op::Call}, {Op::Leave}}},
+      {"a name that differs in its last unit is another stream", L"D:\\tree\\alpha", 1,
+       {{Op::Enter, L"D:\\tree\\alphb"}, {Op::Call}, {Op::Leave}, {Op::Enter, L"D:\\tree\\alpha"}, {Op::Fails},
+        {Op::Leave}}},
+      {"ordinal 0 fails nothing", main, 0, {{Op::Call}, {Op::Enter, L"walk"}, {Op::Call}, {Op::Leave}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.enteredBefore) {
+      memStreamEnter(c.enteredBefore);
+      EXPECT_FALSE(callFails());
+      EXPECT_FALSE(callFails());
+    }
+    memFailInStream(c.stream, c.ordinal);
+    bool failed = false;
+    for (size_t n = 0; n < c.steps.size(); n++) {
+      SCOPED_TRACE("step " + std::to_string(n + 1));
+      const Step& step = c.steps[n];
+      switch (step.op) {
+        case Op::Enter: memStreamEnter(step.name); break;
+        case Op::Leave: memStreamLeave(); break;
+        case Op::Call: EXPECT_FALSE(callFails()); break;
+        case Op::Fails:
+          EXPECT_TRUE(callFails());
+          failed = true;
+          break;
+        case Op::Beside: {
+          const int failures = failuresBeside(step.name);
+          EXPECT_EQ(failures, step.failing);
+          failed = failed || failures > 0;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(memStreamFailureMade(), failed);
+    EXPECT_FALSE(callFails()) << "the armed call fails once";
+    memClearFailures();
+  }
+}
+
+std::vector<std::string> keysCounted;
+void noteKey(const wchar_t* stream, long ordinal) {
+  std::string name = "main";
+  if (stream) name.assign(stream, stream + wcslen(stream));
+  keysCounted.push_back(name + " " + std::to_string(ordinal));
+}
+
+TEST_F(MemoryStreamTest, EveryCallIsReportedWithItsKeyAndClearedRulesFailNothing) {
+  memFailInStream(L"walk", 2);
+  memClearFailures();
+  keysCounted.clear();
+  testHooks.allocationCounted = noteKey;
+  memFailInStream(nullptr, 0);
+  EXPECT_FALSE(callFails());
+  memStreamEnter(L"walk");
+  EXPECT_FALSE(callFails());
+  EXPECT_FALSE(callFails()) << "a cleared rule";
+  memStreamLeave();
+  EXPECT_FALSE(callFails());
+  memStreamEnter(L"walk");
+  EXPECT_FALSE(callFails());
+  memStreamLeave();
+  EXPECT_EQ(failuresBeside(L"side"), 0);
+  testHooks.allocationCounted = nullptr;
+  EXPECT_EQ(keysCounted, (std::vector<std::string>{"main 1", "walk 1", "walk 2", "main 2", "walk 1", "side 1",
+                                                    "side 2", "side 3"}));
+  EXPECT_FALSE(memStreamFailureMade());
 }
 
 TEST(GrownCapacityTest, DoublesFromTheFirstSizeAndStopsAtTheLimit) {

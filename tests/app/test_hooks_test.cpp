@@ -34,6 +34,22 @@ bool allocationFails(size_t bytes) {
 }
 
 int flushesSeen;
+int keysSeen;
+
+// Whether the first call of a stream of its own fails.
+bool streamCallFails() {
+  memStreamEnter(L"seam");
+  const bool fails = allocationFails(24);
+  memStreamLeave();
+  return fails;
+}
+
+// Whether an allocation call reaches the hook that sees every call's key.
+bool keyReported() {
+  keysSeen = 0;
+  memFree(memAlloc(24));
+  return keysSeen != 0;
+}
 
 // Flushes two staged files into an empty building store; the entries it took in.
 uint64_t entriesOfAFlush() {
@@ -55,6 +71,9 @@ const StateProbe SEAMS[] = {
      [] { return !threadStarts(ThreadKind::ScanThread); }},
     {"the next allocation call failing", [] { memFailNth(1); }, [] { return allocationFails(24); }},
     {"an allocation size failing", [] { memFailSize(40); }, [] { return allocationFails(40); }},
+    {"a stream's call failing", [] { memFailInStream(L"seam", 1); }, streamCallFails},
+    {"a hook that sees every allocation call",
+     [] { testHooks.allocationCounted = [](const wchar_t*, long) { keysSeen++; }; }, keyReported},
     {"a listing hook", [] { testHooks.listingOpened = [](const wchar_t*, int32_t) {}; },
      [] { return testHooks.listingOpened != nullptr; }},
     {"a lowered entry limit", [] { testHooks.indexEntryLimit = 1; }, [] { return entriesOfAFlush() != 2; }},
@@ -73,6 +92,10 @@ const StateProbe SEAMS[] = {
      [] { return testHooks.searchChunkDone != nullptr; }},
     {"a shell operation hook", [] { testHooks.shellOperationStarting = [](const SHFILEOPSTRUCTW&) {}; },
      [] { return testHooks.shellOperationStarting != nullptr; }},
+    {"a replaced shell operation", [] { testHooks.shellOperationReplaced = [](SHFILEOPSTRUCTW*) { return 0; }; },
+     [] { return testHooks.shellOperationReplaced != nullptr; }},
+    {"a chosen attributes error", [] { testHooks.chosenAttributesError = [](const wchar_t*) { return 5u; }; },
+     [] { return testHooks.chosenAttributesError != nullptr; }},
     {"a chosen attributes hook", [] { testHooks.chosenAttributes = [](const wchar_t*, uint32_t a) { return a; }; },
      [] { return testHooks.chosenAttributes != nullptr; }},
     {"a failing dialog message", [] { testHooks.failNextDialogMessage = 1; },

@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "app/memory.h"
 #include "app/status_line.h"
@@ -13,15 +15,15 @@
 #include "tests/faults/program_state.h"
 
 bool SweepStep::failedAndFreed() const {
-  return failing > 0 && memCallCount() >= callsBefore + failing && memLiveBlocks() == liveBefore;
+  return failing.ordinal > 0 && memStreamFailureMade() && memLiveBlocks() == liveBefore;
 }
 
 namespace {
 
-// The allocation calls of each sweep's clean step, as a person last accepted them. A sweep
-// that reaches more or fewer places than pinned here fails with its new count: whoever
-// changed the program checks that every place it now allocates is reached by the sweep,
-// that no place was lost, and writes the new count here.
+// The allocation calls of each sweep's clean step, its keys in every stream, as a person
+// last accepted them. A sweep that reaches more or fewer places than pinned here fails with
+// its new count: whoever changed the program checks that every place it now allocates is
+// reached by the sweep, that no place was lost, and writes the new count here.
 struct PinnedSweep {
   const char* name;
   long allocations;
@@ -53,21 +55,24 @@ long pinnedAllocations(const char* name) {
   return -1;
 }
 
-// One run in a session of its own; returns the allocation calls its step made.
-long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
+// Places in the walk's queue of folders before it first grows (index/walker_pool.cpp).
+constexpr long WALK_QUEUE_FIRST_PLACES = 1024;
+
+// One run in a session of its own; in the clean run, returns the keys its step made.
+std::vector<AllocationKey> runOnce(SweepScenario& scenario, const AllocationKey& failing, std::string* outcome) {
   const long liveAtStart = memLiveBlocks();
-  long made = 0;
+  std::vector<AllocationKey> made;
   testHooks.walkerThreads = scenario.walkers();
   {
     std::optional<ShellSession> shell;
-    SweepStep step{failing, 0, 0};
-    auto arm = [&] {
-      step.callsBefore = memCallCount();
+    SweepStep step{failing, 0};
+    auto armStep = [&] {
       step.liveBefore = memLiveBlocks();
-      if (failing) memFailNth(failing);
+      if (failing.ordinal) armAllocationKey(failing);
+      else startRecordingKeys();
     };
     if (scenario.stepIsStartUp()) {
-      arm();
+      armStep();
       shell.emplace();
     } else {
       shell.emplace();
@@ -77,19 +82,19 @@ long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
       // begins counting again.
       EXPECT_TRUE(waitForDriveInfoPass());
       clockTicks = 0;
-      arm();
+      armStep();
     }
     const bool ready = shell->started() && !::testing::Test::HasFatalFailure();
     EXPECT_TRUE(shell->started());
     if (ready) scenario.act(*shell, step);
-    made = memCallCount() - step.callsBefore;
+    const bool failed = memStreamFailureMade();
     memClearFailures();
+    if (failing.ordinal == 0) made = takeRecordedKeys();
     if (ready) {
-      if (failing) {
-        EXPECT_GE(made, failing) << "the failing call did not come within the step";
-        const std::string outcome = scenario.check(*shell, step);
-        EXPECT_FALSE(outcome.empty()) << "an outcome the scenario does not know";
-        report->outcomes[outcome]++;
+      if (failing.ordinal) {
+        EXPECT_TRUE(failed) << describe(failing) << " was not made within the step";
+        *outcome = scenario.check(*shell, step);
+        EXPECT_FALSE(outcome->empty()) << "an outcome the scenario does not know";
       } else {
         scenario.noteClean(*shell);
       }
@@ -104,23 +109,45 @@ long runOnce(SweepScenario& scenario, long failing, SweepReport* report) {
   return made;
 }
 
-}  // namespace
-
-SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
-                               std::initializer_list<const char*> mustReach) {
+SweepReport runSweep(const char* name, SweepScenario& scenario, std::initializer_list<const char*> mustReach,
+                  const ExactOutcomes* exact) {
   SweepReport report;
   const DWORD start = GetTickCount();
+  std::vector<AllocationKey> keys;
   {
     SCOPED_TRACE("the clean run");
-    report.allocations = runOnce(scenario, 0, &report);
+    std::string none;
+    keys = runOnce(scenario, AllocationKey{}, &none);
+  }
+  report.allocations = (long)keys.size();
+  std::set<std::wstring> streams;
+  for (const AllocationKey& key : keys) {
+    if (key.stream.empty()) report.mainStream++;
+    else streams.insert(key.stream);
+  }
+  const long others = report.allocations - report.mainStream;
+  EXPECT_LT(others, WALK_QUEUE_FIRST_PLACES)
+      << "so many calls outside the main stream may mean as many folders, which can make the walk's queue grow at "
+         "a moment the walkers' timing decides: the sweep's tree is too large";
+  if (exact) {
+    EXPECT_EQ(report.mainStream, (long)exact->mainStream.size()) << "calls in the main stream";
   }
   if (::testing::Test::HasFailure()) return report;
-  for (long n = 1; n <= report.allocations; n++) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(report.allocations) + " failing");
-    runOnce(scenario, n, &report);
+  for (size_t n = 0; n < keys.size(); n++) {
+    const AllocationKey& key = keys[n];
+    SCOPED_TRACE(describe(key) + " failing, call " + std::to_string(n + 1) + " of " + std::to_string(keys.size()));
+    std::string outcome;
+    runOnce(scenario, key, &outcome);
+    report.outcomes[outcome]++;
+    if (exact) {
+      const std::string& expected =
+          key.stream.empty() ? exact->mainStream.at((size_t)key.ordinal - 1) : exact->everyOtherStream;
+      EXPECT_EQ(outcome, expected);
+    }
   }
-  printf("[ sweep    ] %s: %ld allocations failed one at a time, %.1f s\n", name, report.allocations,
-         (GetTickCount() - start) / 1000.0);
+  printf("[ sweep    ] %s: %ld allocations failed one at a time, %ld in the main stream and %ld in %d other streams, "
+         "%.1f s\n",
+         name, report.allocations, report.mainStream, others, (int)streams.size(), (GetTickCount() - start) / 1000.0);
   for (const auto& [outcome, runs] : report.outcomes) printf("[ sweep    ]   %3d x %s\n", runs, outcome.c_str());
   for (const char* outcome : mustReach)
     EXPECT_EQ(report.outcomes.count(outcome), 1u) << "no failure led to: " << outcome;
@@ -132,4 +159,21 @@ SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
       << ": once every one of them is known to be swept, pin " << report.allocations
       << " for it in PINNED_SWEEPS (tests/faults/allocation_sweep.cpp)";
   return report;
+}
+
+}  // namespace
+
+std::vector<std::string> withThePoolsCalls(std::vector<std::string> oneWalker, const std::string& poolOutcome) {
+  if (oneWalker.empty()) return oneWalker;
+  oneWalker.insert(oneWalker.begin() + 1, /*count=*/4, poolOutcome);
+  return oneWalker;
+}
+
+SweepReport runAllocationSweep(const char* name, SweepScenario& scenario,
+                               std::initializer_list<const char*> mustReach) {
+  return runSweep(name, scenario, mustReach, nullptr);
+}
+
+SweepReport runAllocationSweep(const char* name, SweepScenario& scenario, const ExactOutcomes& exact) {
+  return runSweep(name, scenario, {}, &exact);
 }

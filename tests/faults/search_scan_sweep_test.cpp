@@ -208,18 +208,24 @@ class ScanFromDisk : public Scan {
   int32_t walkers_;
 };
 
+// Call by call: the request, the staging buffer, the growth of the rows for batch 0 and for
+// batch 2, the marks.
+const std::vector<std::string> SCAN_FROM_DISK_ON_ONE_WALKER = {
+    "no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"};
+
 TEST(AllocationSweep, ScanFromDisk) {
   ScanFromDisk scenario(/*walkers=*/1);
-  runAllocationSweep("scan from disk", scenario,
-                     {"no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"});
+  runAllocationSweep("scan from disk", scenario, ExactOutcomes{SCAN_FROM_DISK_ON_ONE_WALKER, ""});
 }
 
-// On four walkers a failure costs what it costs on one: a folder the walkers cannot list
-// for want of memory is walked by the scan thread itself, so a failed listing loses nothing.
+// On four walkers a failure costs what it costs on one. The pool's own calls (its heap, its
+// root table, the root's folder and the queue) follow the request in the main stream, and
+// without any of them the scan thread walks alone; a folder the walkers cannot list for
+// want of memory is walked by the scan thread itself, so a failed listing loses nothing.
 TEST(AllocationSweep, ScanFromDiskOnFourWalkers) {
   ScanFromDisk scenario(/*walkers=*/4);
   runAllocationSweep("scan from disk on four walkers", scenario,
-                     {"no scan", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost, no marks"});
+                     ExactOutcomes{withThePoolsCalls(SCAN_FROM_DISK_ON_ONE_WALKER, "nothing lost"), "nothing lost"});
 }
 
 }  // namespace

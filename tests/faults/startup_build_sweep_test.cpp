@@ -56,7 +56,8 @@ class StartUp : public SweepScenario {
 
 TEST(AllocationSweep, StartUp) {
   StartUp scenario;
-  runAllocationSweep("start-up", scenario, {"no result buffer", "drive pass ended at drive 0"});
+  runAllocationSweep("start-up", scenario,
+                     {"no result buffer", "drive pass ended at drive 0", "drive pass ended at drive 1"});
 }
 
 // A build of D: alone. A failed staging buffer costs one file, a failed growth of the
@@ -127,23 +128,38 @@ class Build : public SweepScenario {
   std::vector<std::wstring> clean_;
 };
 
+// Call by call: the drive list; the four staging buffers; the store's four arrays for batch
+// 0 and the search's summary of its names; the entries and keys for batch 2, the remainder;
+// the trims of the store's four arrays and of the summary.
+const std::vector<std::string> BUILD_ON_ONE_WALKER = {
+    "no build started", "one file skipped", "one file skipped", "one file skipped", "one file skipped",
+    "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",  "nothing lost",
+    "batch 2 dropped",  "batch 2 dropped",  "nothing lost",     "nothing lost",     "nothing lost",
+    "nothing lost",     "nothing lost"};
+
 TEST(AllocationSweep, FullIndexBuild) {
   Build scenario(/*rebuild=*/false, /*walkers=*/1);
-  runAllocationSweep("full index build", scenario,
-                     {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
+  runAllocationSweep("full index build", scenario, ExactOutcomes{BUILD_ON_ONE_WALKER, ""});
 }
 
+// As the build, but that the staging buffers of the first build are there already.
 TEST(AllocationSweep, Rebuild) {
   Build scenario(/*rebuild=*/true, /*walkers=*/1);
-  runAllocationSweep("rebuild", scenario, {"no build started", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
+  runAllocationSweep("rebuild", scenario,
+                     ExactOutcomes{{"no build started", "batch 0 dropped", "batch 0 dropped", "batch 0 dropped",
+                                    "batch 0 dropped", "nothing lost", "batch 2 dropped", "batch 2 dropped",
+                                    "nothing lost", "nothing lost", "nothing lost", "nothing lost", "nothing lost"},
+                                   ""});
 }
 
-// On four walkers a failure costs what it costs on one: a folder the walkers cannot list
-// for want of memory is walked by the builder itself, so a failed listing loses nothing.
+// On four walkers a failure costs what it costs on one. The pool's own calls (its heap, its
+// root table, the root's folder and the queue) follow the drive list in the main stream, and
+// without any of them the builder walks alone; a folder the walkers cannot list for want of
+// memory is walked by the builder itself, so a failed listing loses nothing.
 TEST(AllocationSweep, FullIndexBuildOnFourWalkers) {
   Build scenario(/*rebuild=*/false, /*walkers=*/4);
   runAllocationSweep("full index build on four walkers", scenario,
-                     {"no build started", "one file skipped", "batch 0 dropped", "batch 2 dropped", "nothing lost"});
+                     ExactOutcomes{withThePoolsCalls(BUILD_ON_ONE_WALKER, "nothing lost"), "nothing lost"});
 }
 
 }  // namespace

@@ -261,13 +261,13 @@ class MoveOrDelete : public TodoCommand {
   const wchar_t* doneText_;
 };
 
-// 移动到... of b.txt into folder\dest. Wine refuses to move more than one file into a
-// folder in one operation, so one row is ticked.
+// 移动到... of b.txt into folder\dest, answered 是 at the question that names it. Wine
+// refuses to move more than one file into a folder in one operation, so one row is ticked.
 class Move : public MoveOrDelete {
  public:
   Move()
-      : MoveOrDelete(L"D:\\todo\\move", {1}, ID_TODO_MOVE, {chooseFolder(L"D:\\todo\\move\\dest")},
-                     /*questions=*/1, L"请先勾选或选中要操作的文件。", L"已移动 1 个文件到目标位置") {}
+      : MoveOrDelete(L"D:\\todo\\move", {1}, ID_TODO_MOVE, {chooseFolder(L"D:\\todo\\move\\dest"), press(IDYES)},
+                     /*questions=*/2, L"请先勾选或选中要操作的文件。", L"已移动 1 个文件到目标位置") {}
 
  private:
   DiskSnapshot done() const override {

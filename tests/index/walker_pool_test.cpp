@@ -18,6 +18,7 @@
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "scan/scan_rows.h"
+#include "tests/support/allocation_keys.h"
 #include "tests/support/remove_tree.h"
 #include "tests/support/worker_state_fixture.h"
 
@@ -253,41 +254,69 @@ TEST_F(WalkerPoolTest, AStopWhileAWideFolderIsListedEndsItsListingAtOnce) {
   EXPECT_LT(largestListingBytes(), 64u << 10);
 }
 
+// Each failing call is named by its stream, the folder a walker lists or the main stream
+// of the calling thread, and its ordinal there: with one count for every thread, which call
+// a number hit was the scheduler's choice.
 TEST_F(WalkerPoolTest, AFailedAllocationOfThePoolCostsNothing) {
-  // Every call of D:\mixed fails once; of the 3000 folders, whose queue grows twice, one call
-  // in 301.
+  // Every call of D:\mixed fails once. Of D:\folders: every call of the main stream, the
+  // queue's two growths, and one call in 301 of the rest. The queue grows at a fixed moment
+  // there: the 3000 folders of one listing are handed over at once, while nothing else waits.
   struct Case {
     const char* name;
     const wchar_t* root;
-    long step;
-  } const cases[] = {{"D:\\mixed", L"D:\\mixed", 1}, {"D:\\folders", L"D:\\folders", 301}};
+    size_t step;
+    long rootStreamCalls;  // of the root's own stream; 0: not checked
+  } const cases[] = {
+      {"D:\\mixed", L"D:\\mixed", 1, 0},
+      // Its 3000 folders' blocks, 7 growths of its items (64 to 4096) and 4 of its names
+      // (2048 to 16384 units), and the queue's growths from 1024 to 4096 places at the hand-over.
+      {"D:\\folders", L"D:\\folders", 301, 3000 + 7 + 4 + 2},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Entry> whole = walk({c.root}, 1);
     walk({c.root}, 4);  // the staging buffers and the store's arrays exist from here on
     const int32_t length = (int32_t)wcslen(c.root);
-    auto walkFailing = [&](long n) {
+    auto walkFailing = [&](const AllocationKey* failing) {
       releaseStore(activeStore);
       buildingStore = activeStore;
-      const long before = memCallCount();
-      memFailNth(n);
+      if (failing) armAllocationKey(*failing);
+      else startRecordingKeys();
       walkRoots(&c.root, &length, /*rootCount=*/1, /*noRecursion=*/0, /*minSize=*/0, /*maxSize=*/0, /*scanKind=*/0,
                 /*walkers=*/4);
+      const bool failed = memStreamFailureMade();
       memClearFailures();
+      std::vector<AllocationKey> keys;
+      if (!failing) keys = takeRecordedKeys();
       EXPECT_EQ(liveWalkerThreads(), 0);
-      const long calls = memCallCount() - before;
+      if (failing) {
+        EXPECT_TRUE(failed) << describe(*failing) << " was not made";
+      }
       flushIndexBatch();
       buildingStore = nullptr;
-      return calls;
+      return keys;
     };
-    const long calls = walkFailing(0);
-    ASSERT_GT(calls, 40) << "a folder, its listing and its names at least";
+    const std::vector<AllocationKey> keys = walkFailing(nullptr);
+    ASSERT_GT(keys.size(), 40u) << "a folder, its listing and its names at least";
+    long rootCalls = 0, mainCalls = 0;
+    for (const AllocationKey& key : keys) {
+      rootCalls += key.stream == c.root;
+      mainCalls += key.stream.empty();
+    }
+    // The pool's heap, its table of roots, the root's folder and the queue's first block.
+    EXPECT_EQ(mainCalls, 4);
+    if (c.rootStreamCalls) {
+      EXPECT_EQ(rootCalls, c.rootStreamCalls);
+    }
     // Every call is one of the pool's own: none may lose a file.
-    for (long n = 1; n <= calls; n += c.step) {
-      SCOPED_TRACE("allocation " + std::to_string(n) + " of about " + std::to_string(calls) + " fails");
+    for (size_t n = 0; n < keys.size(); n++) {
+      const AllocationKey& key = keys[n];
+      const bool queueGrowth = key.stream == c.root && key.ordinal > rootCalls - 2;
+      if (n % c.step != 0 && !key.stream.empty() && !queueGrowth) continue;
+      SCOPED_TRACE(describe(key) + " fails, call " + std::to_string(n + 1) + " of " + std::to_string(keys.size()));
       releaseStore(activeStore);
       const long blocks = memLiveBlocks();
-      walkFailing(n);
+      walkFailing(&key);
       EXPECT_EQ(storedEntries(*activeStore), whole);
       releaseStore(activeStore);
       EXPECT_EQ(memLiveBlocks(), blocks) << "nothing is left behind";
