@@ -22,6 +22,7 @@ constexpr int32_t MAX_SEARCH_SLICES = MAX_SEARCH_THREADS * SLICES_PER_THREAD;
 // itself done in threadsPending; in between, only the thread that took the slice touches
 // it. A cache line each, so that no thread's matching writes where another's slice lies.
 struct alignas(64) SearchSlice {
+  const wchar_t* stream;  // the allocation stream its matching counts in (app/memory.h)
   uint64_t first, end;
   MatchList list;  // kept from pass to pass, freed with the threads
   SliceEnd ended;
@@ -50,6 +51,24 @@ volatile LONG slicesWanted;
 const SearchQuery* roundQuery;
 const MatchQuery* roundPrepared;
 
+// The names of the slices' allocation streams, "search slice n", made on the worker before
+// the first round that uses them. Their matching allocates nothing, the lists being made
+// beforehand; named all the same, any call it came to make would be one fixed place.
+wchar_t sliceStreamNames[MAX_SEARCH_SLICES][24];
+static_assert(MAX_SEARCH_SLICES <= 100, "two digits name a slice");
+
+const wchar_t* sliceStream(int32_t n) {
+  wchar_t* name = sliceStreamNames[n];
+  if (name[0]) return name;
+  static const wchar_t prefix[] = L"search slice ";
+  int at = 0;
+  for (; prefix[at]; at++) name[at] = prefix[at];
+  if (n >= 10) name[at++] = (wchar_t)(L'0' + n / 10);
+  name[at++] = (wchar_t)(L'0' + n % 10);
+  name[at] = 0;
+  return name;
+}
+
 // Lowers slicesWanted to `wanted`, unless it is lower already.
 void wantSlicesBelow(LONG wanted) {
   for (LONG now = slicesWanted; wanted < now; now = slicesWanted)
@@ -66,7 +85,9 @@ void matchSlicesOfTheRound() {
     MatchList list = slice.list;
     list.count = 0;
     uint64_t reached;
+    memStreamEnter(slice.stream);
     const SliceEnd ended = matchSlice(*roundQuery, *roundPrepared, slice.first, slice.end, &list, &reached);
+    memStreamLeave();
     slice.list = list;
     slice.ended = ended;
     slice.matched = true;
@@ -210,6 +231,7 @@ SliceEnd matchShared(const SearchQuery& query, const MatchQuery& prepared, uint6
     slice.first = at;
     slice.end = end - at < span ? end : at + span;
     slice.matched = false;
+    slice.stream = sliceStream(n);
     at = slice.end;
   }
   // The lists get room for a match of every key of their slice here, on the worker, so
