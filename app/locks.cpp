@@ -4,16 +4,40 @@
 
 CRITICAL_SECTION indexLock;
 CRITICAL_SECTION queryLock;
+SRWLOCK indexReaders = SRWLOCK_INIT;
+volatile LONG indexLockWanted;
 
 namespace {
 
+// Per thread: how deep it holds indexLock whole, a test's own holds included; only the
+// outermost take and leave touch indexReaders, which a thread cannot take twice.
+thread_local int wholeDepth = 0;
+
+void enterWhole() {
+  EnterCriticalSection(&indexLock);
+  if (wholeDepth++ > 0) return;
+  InterlockedIncrement(&indexLockWanted);
+  AcquireSRWLockExclusive(&indexReaders);
+}
+
+void leaveWhole() {
+  if (--wholeDepth == 0) {
+    ReleaseSRWLockExclusive(&indexReaders);
+    InterlockedDecrement(&indexLockWanted);
+  }
+  LeaveCriticalSection(&indexLock);
+}
+
 #ifdef TAMLO_TEST_HOOKS
-// Per thread: who it is, and how deep it holds each lock.
+// Per thread: who it is, how deep it holds each lock through lockIndex and lockQuery,
+// whether it holds indexLock shared, and since when it holds indexLock.
 thread_local LockHolder threadHolder = LockHolder::Window;
 thread_local int indexDepth = 0;
 thread_local int queryDepth = 0;
+thread_local bool sharedHeld = false;
 thread_local LARGE_INTEGER indexTakenAt;
-// Under indexLock: written only by the thread that holds it, as its hold ends.
+// Written by a whole holder as its hold ends, plainly, and by shared holders as theirs
+// end, interlocked: the two never hold the lock at once.
 IndexLockStats stats;
 
 uint64_t microsecondsSince(const LARGE_INTEGER& start) {
@@ -54,9 +78,9 @@ void noteWorkerAtWork(LockHolder holder, bool atWork) {
 
 void lockIndex() {
 #ifdef TAMLO_TEST_HOOKS
-  if (queryDepth > 0) lockRuleBroken();
+  if (queryDepth > 0 || sharedHeld) lockRuleBroken();
 #endif
-  EnterCriticalSection(&indexLock);
+  enterWhole();
 #ifdef TAMLO_TEST_HOOKS
   if (indexDepth++ == 0) QueryPerformanceCounter(&indexTakenAt);
 #endif
@@ -72,7 +96,39 @@ void unlockIndex() {
     if (held > stats.longestHoldUs[kind]) stats.longestHoldUs[kind] = held;
   }
 #endif
-  LeaveCriticalSection(&indexLock);
+  leaveWhole();
+}
+
+void lockIndexShared() {
+#ifdef TAMLO_TEST_HOOKS
+  if (queryDepth > 0 || wholeDepth > 0 || sharedHeld) lockRuleBroken();
+  sharedHeld = true;
+#endif
+  // A writer that counted itself holds the critical section, or is about to: waiting for
+  // it there lets it in before this reader, whom the slim lock might otherwise prefer.
+  if (indexLockWanted) {
+    EnterCriticalSection(&indexLock);
+    LeaveCriticalSection(&indexLock);
+  }
+  AcquireSRWLockShared(&indexReaders);
+#ifdef TAMLO_TEST_HOOKS
+  QueryPerformanceCounter(&indexTakenAt);
+#endif
+}
+
+void unlockIndexShared() {
+#ifdef TAMLO_TEST_HOOKS
+  if (!sharedHeld) lockRuleBroken();
+  sharedHeld = false;
+  const int kind = (int)threadHolder;
+  const uint64_t held = microsecondsSince(indexTakenAt);
+  InterlockedIncrement64((volatile LONG64*)&stats.holds[kind]);
+  for (uint64_t longest = stats.longestHoldUs[kind]; held > longest; longest = stats.longestHoldUs[kind])
+    if ((uint64_t)InterlockedCompareExchange64((volatile LONG64*)&stats.longestHoldUs[kind], (LONG64)held,
+                                               (LONG64)longest) == longest)
+      break;
+#endif
+  ReleaseSRWLockShared(&indexReaders);
 }
 
 void lockQuery() {
@@ -94,17 +150,21 @@ void unlockQuery() {
 
 #ifdef TAMLO_TEST_HOOKS
 IndexLockStats indexLockStats() {
-  EnterCriticalSection(&indexLock);
+  enterWhole();
   const IndexLockStats seen = stats;
-  LeaveCriticalSection(&indexLock);
+  leaveWhole();
   return seen;
 }
 
 void resetIndexLockStats() {
-  EnterCriticalSection(&indexLock);
+  enterWhole();
   stats = IndexLockStats{};
-  LeaveCriticalSection(&indexLock);
+  leaveWhole();
 }
+
+void enterIndexLockUncounted() { enterWhole(); }
+
+void leaveIndexLockUncounted() { leaveWhole(); }
 
 long workersAtWork(LockHolder holder) { return workersInside[(int)holder]; }
 

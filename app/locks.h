@@ -4,6 +4,14 @@
 //
 // Rules: no thread ever holds indexLock and queryLock together. indexLock may be taken
 // again by the thread that holds it (a critical section counts its owner's entries).
+//
+// indexLock is held whole (lockIndex) by every thread but the slices of a search pass,
+// which read the store side by side and take it shared (lockIndexShared), a chunk at a
+// time. A whole hold excludes every shared one: its outermost take enters the critical
+// section, then takes indexReaders exclusive. A writer gets in within one chunk of each
+// reader, whatever order the system grants a slim lock in: it first counts itself in
+// indexLockWanted, and a reader that sees the count passes through the critical section,
+// which the writer holds, before it takes indexReaders again.
 #include <windows.h>
 #include <stdint.h>
 #include <string.h>
@@ -16,6 +24,8 @@ enum class LockHolder : int { Window, SearchWorker, IndexBuilder, ScanThread, Co
 // Made at start-up, deleted at exit once every worker has stopped.
 extern CRITICAL_SECTION indexLock;  // guards the stores, results, scan rows, row fetches
 extern CRITICAL_SECTION queryLock;  // guards searchQuery only
+extern SRWLOCK indexReaders;        // the shared side of indexLock, see above
+extern volatile LONG indexLockWanted;  // interlocked: threads holding or awaiting indexLock whole
 
 // Names the calling thread for the rest of its life, for the figures of test builds; the
 // main thread is Window unless it says otherwise. Other builds keep nothing.
@@ -28,6 +38,11 @@ void noteWorkerAtWork(LockHolder holder, bool atWork);
 
 void lockIndex();
 void unlockIndex();
+// The shared hold of indexLock that a slice of a search pass takes for one chunk: it reads
+// the stores alongside other shared holders and writes nothing. Not taken again while
+// held, and never by a thread that holds indexLock whole.
+void lockIndexShared();
+void unlockIndexShared();
 void lockQuery();
 void unlockQuery();
 
@@ -56,6 +71,9 @@ struct IndexLockStats {
   uint64_t longestHoldUs[(int)LockHolder::Count];  // longest single outermost hold
 };
 IndexLockStats indexLockStats();
+// A test's own whole hold of indexLock, kept out of the figures above.
+void enterIndexLockUncounted();
+void leaveIndexLockUncounted();
 void resetIndexLockStats();
 const char* lockHolderName(LockHolder holder);
 

@@ -109,6 +109,8 @@ bool startShell(HINSTANCE instance, int showCommand) {
   shellInstance = instance;
 
   InitializeCriticalSection(&indexLock);
+  InitializeSRWLock(&indexReaders);
+  indexLockWanted = 0;
   InitializeCriticalSection(&queryLock);
   prepareUpdateSettings();
   if (!stepFails(StartStep::SearchEvent))

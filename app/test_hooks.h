@@ -63,9 +63,18 @@ struct TestHooks {
 
   // search/search_match: the AVX2 kernels are refused, as on a processor without them.
   volatile bool wideKernelsRefused;
-  // search/search_worker: called on the worker after each chunk, outside indexLock, with
-  // the number of the next key to examine.
+  // search/search_worker: called after each chunk of a pass, outside indexLock, with the
+  // number of the key after the chunk, on the thread that matched it: the worker, or a
+  // slice thread of a pass shared out.
   void (*volatile searchChunkDone)(uint64_t nextKey);
+  // search/search_slices: the threads of the passes from now on, the worker among them
+  // (0: one per processor, at most MAX_SEARCH_THREADS); read by the worker as a pass
+  // begins, so a test may change it between passes.
+  volatile int32_t searchThreads;
+  // search/search_slices: the keys a pass examines per hold of indexLock (0: the real
+  // SEARCH_CHUNK_KEYS), lowered so that a few files span many chunks and slices; read as
+  // searchThreads is.
+  volatile uint64_t searchChunkKeys;
 
   // todo/batch_operations: called with every operation just before it goes to the shell.
   // UI thread only.

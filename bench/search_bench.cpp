@@ -6,6 +6,9 @@
 // (bench/run_search_bench.sh): search_bench.exe [--sse2] [entries...], 1000000 and
 // 4000000 unless told; --sse2 refuses the AVX2 kernels. It exits with 1 when a figure
 // misses its target, or when a pass finds another number of matches than the plain test.
+// Then each query set on 1, 2, 4, 8 and K threads (one per processor, at most 16): the
+// time per pass, the read-once limit of so many threads, started beforehand and woken as
+// the slice threads are, reading the pools once with no matching, and the ratio of the two.
 #include <windows.h>
 #include <emmintrin.h>
 #include <stdio.h>
@@ -23,6 +26,7 @@
 #include "index/directory_walker.h"
 #include "index/index_store.h"
 #include "search/search_match.h"
+#include "search/search_slices.h"
 #include "search/search_worker.h"
 
 namespace {
@@ -384,6 +388,169 @@ bool judge(const Worst& name, const Worst& path, wchar_t unticked, bool agree) {
   return met;
 }
 
+// Reader threads for the read-once limit, kept from one measurement to the next and woken
+// as the slice threads of a pass are, each by an event of its own; reader 0 is the calling
+// thread, as the worker is in a pass.
+struct Reader {
+  HANDLE thread;
+  HANDLE wake;  // auto-reset
+  const uint8_t* data[2];
+  size_t bytes[2];
+  uint32_t seen;
+  bool quit;
+};
+Reader readers[MAX_SEARCH_THREADS];
+int32_t readersStarted = 1;
+HANDLE readersDone;          // auto-reset: the last reader of a round is done
+volatile LONG readersPending;  // interlocked
+
+void readShare(Reader* reader) {
+  reader->seen = readOnce(reader->data[0], reader->bytes[0]) | readOnce(reader->data[1], reader->bytes[1]);
+}
+
+DWORD WINAPI readerThread(void* argument) {
+  Reader* reader = (Reader*)argument;
+  for (;;) {
+    WaitForSingleObject(reader->wake, INFINITE);
+    if (reader->quit) return 0;
+    readShare(reader);
+    if (InterlockedDecrement(&readersPending) == 0) SetEvent(readersDone);
+  }
+}
+
+void stopReaders() {
+  for (int32_t t = 1; t < readersStarted; t++) {
+    readers[t].quit = true;
+    SetEvent(readers[t].wake);
+    WaitForSingleObject(readers[t].thread, INFINITE);
+    CloseHandle(readers[t].thread);
+    CloseHandle(readers[t].wake);
+  }
+  readersStarted = 1;
+}
+
+// The read-once limit on `threads` threads: each reads its share of what a pass reads once
+// (readOnceMs), with no matching, the time running from the wake of the first to the end
+// of the last.
+double readOnceSharedMs(bool pathMode, int32_t threads) {
+  const IndexStore& store = *activeStore;
+  const uint64_t* endBits = storeNameEnds(&store);
+  const void* data[2] = {};
+  size_t bytes[2] = {};
+  if (pathMode) {
+    data[0] = store.pathPool;
+    bytes[0] = (size_t)(store.pathPoolUsed * sizeof(wchar_t));
+  } else {
+    data[0] = store.keyPool;
+    bytes[0] = (size_t)(store.keyPoolUsed * sizeof(wchar_t));
+    data[1] = endBits ? (const void*)endBits : (const void*)store.keys;
+    bytes[1] = endBits ? (size_t)endBitBytes(store) : (size_t)(store.keyCount * sizeof(IndexKey));
+  }
+  if (!readersDone) readersDone = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+  for (; readersStarted < threads; readersStarted++) {
+    Reader& reader = readers[readersStarted];
+    reader = Reader{};
+    reader.wake = CreateEventW(nullptr, /*manualReset=*/FALSE, /*initialState=*/FALSE, nullptr);
+    reader.thread = CreateThread(nullptr, 0, readerThread, &reader, 0, nullptr);
+  }
+  for (int32_t t = 0; t < threads; t++) {
+    for (int b = 0; b < 2; b++) {
+      const size_t each = (bytes[b] / (size_t)threads + 63) / 64 * 64;
+      const size_t from = std::min(bytes[b], (size_t)t * each), to = std::min(bytes[b], from + each);
+      readers[t].data[b] = (const uint8_t*)data[b] + from;
+      readers[t].bytes[b] = to - from;
+    }
+  }
+  readersPending = threads - 1;
+  const double start = now();
+  for (int32_t t = 1; t < threads; t++) SetEvent(readers[t].wake);
+  readShare(&readers[0]);
+  if (threads > 1) WaitForSingleObject(readersDone, INFINITE);
+  const double elapsed = now() - start;
+  uint32_t seen = 0;
+  for (int32_t t = 0; t < threads; t++) seen |= readers[t].seen;
+  sink = seen;
+  return elapsed;
+}
+
+// One set of queries on one thread count: the summed best pass of each query, the summed
+// read-once limit, and the matches of each query.
+struct SharedFigures {
+  double pass = 0, limit = 0;
+  std::vector<uint64_t> matches;
+};
+
+SharedFigures measureShared(const wchar_t* const* queries, size_t count, int32_t threads) {
+  testHooks.searchThreads = threads;
+  SharedFigures figures;
+  for (size_t q = 0; q < count; q++) {
+    const SearchQuery query = queryOf(queries[q], L"");
+    uint64_t found = 0, kept = 0;
+    figures.pass += best([&] {
+      const double ms = passMs(query, &found);
+      kept = found;
+      return ms;
+    });
+    figures.matches.push_back(kept);
+    figures.limit += best([&] { return readOnceSharedMs(query.pathMode != 0, threads); });
+  }
+  testHooks.searchThreads = 0;
+  return figures;
+}
+
+constexpr double SHARED_PATH_TARGET = 0.35;   // the path pass on K >= 4 threads, times the one-thread pass
+constexpr double SHARED_LIMIT_TARGET = 1.5;   // the same, times the K-thread read-once limit
+constexpr double SHARED_NAME_TARGET = 0.5;    // the name pass on K threads, times the one-thread pass
+
+// The passes of each query set on 1, 2, 4, 8 and K threads. `plain` holds each query's
+// match count as the plain per-key test found it (report); false on a mismatch, or where
+// a target of the size is missed.
+bool judgeShared(const wchar_t* const* queries, size_t count, bool pathMode, const std::vector<uint64_t>& plain,
+                 bool targeted) {
+  const int32_t k = searchThreadCount();
+  std::vector<int32_t> counts = {1, 2, 4, 8};
+  if (std::find(counts.begin(), counts.end(), k) == counts.end()) counts.push_back(k);
+  bool ok = true;
+  double one = 0;
+  for (int32_t threads : counts) {
+    const SharedFigures figures = measureShared(queries, count, threads);
+    if (threads == 1) one = figures.pass;
+    const bool same = figures.matches == plain;
+    ok = ok && same;
+    printf("  %s queries on %2d threads: pass %8.2f ms (%.2f x one thread)  read-once limit %7.2f ms  ratio %5.2f%s\n",
+           pathMode ? "path" : "name", threads, figures.pass, figures.pass / one, figures.limit,
+           figures.pass / figures.limit, same ? "" : "  MISMATCH with the plain test's matches");
+    if (threads != k || !targeted) continue;
+    if (pathMode) {
+      const bool met = k >= 4 && figures.pass <= SHARED_PATH_TARGET * one &&
+                       figures.pass <= SHARED_LIMIT_TARGET * figures.limit;
+      printf("  path pass on K = %d threads: %.2f x one thread (target <= %.2f), %.2f x the read-once limit"
+             " (target <= %.1f): %s\n",
+             k, figures.pass / one, SHARED_PATH_TARGET, figures.pass / figures.limit, SHARED_LIMIT_TARGET,
+             met ? "met" : "missed");
+      ok = ok && met;
+    } else {
+      const bool met = figures.pass <= SHARED_NAME_TARGET * one;
+      printf("  name pass on K = %d threads: %.2f x one thread (target <= %.2f): %s\n", k, figures.pass / one,
+             SHARED_NAME_TARGET, met ? "met" : "missed");
+      ok = ok && met;
+    }
+  }
+  return ok;
+}
+
+// The plain per-key count of each query, with no drive filter.
+std::vector<uint64_t> plainCounts(const wchar_t* const* queries, size_t count) {
+  std::vector<uint64_t> counts;
+  for (size_t q = 0; q < count; q++) {
+    Holds unused;
+    uint64_t found = 0;
+    chunksMs(queryOf(queries[q], L""), /*oneByOne=*/true, &unused, &found);
+    counts.push_back(found);
+  }
+  return counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -446,8 +613,17 @@ int main(int argc, char** argv) {
     for (size_t q = 0; q < ARRAYSIZE(pathQueries); q++)
       agree = report(pathQueries[q], drives, pathFigures[q], &path) && agree;
     allMet = judge(name, path, drives.unticked, agree) && allMet;
+    // The targets of the threads are set for the larger index, where a pass is long
+    // enough for the threads to pay for their start.
+    const bool targeted = size >= 4000000;
+    allMet = judgeShared(nameQueries, ARRAYSIZE(nameQueries), false,
+                         plainCounts(nameQueries, ARRAYSIZE(nameQueries)), targeted) && allMet;
+    allMet = judgeShared(pathQueries, ARRAYSIZE(pathQueries), true,
+                         plainCounts(pathQueries, ARRAYSIZE(pathQueries)), targeted) && allMet;
   }
   releaseSpareMatches();
+  stopSearchSlices();
+  stopReaders();
   printf("\n%s\n", allMet ? "every target met" : "a target missed");
   return allMet ? 0 : 1;
 }

@@ -635,11 +635,7 @@ int32_t defaultWalkerThreads() {
 #ifdef TAMLO_TEST_HOOKS
   if (const int32_t walkers = testHooks.walkerThreads) return walkers;
 #endif
-  SYSTEM_INFO system;
-  GetSystemInfo(&system);
-  const int32_t processors = (int32_t)system.dwNumberOfProcessors;
-  if (processors < 1) return 1;
-  return processors > MAX_WALKER_THREADS ? MAX_WALKER_THREADS : processors;
+  return threadsPerProcessor(MAX_WALKER_THREADS);
 }
 
 void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t rootCount, int32_t noRecursion,

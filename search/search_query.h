@@ -47,6 +47,7 @@ void freeSearchResultBatch(SearchResultBatch* batch);
 void keepSpareMatches(SearchResultBatch* batch);
 // Frees the kept batch, if any.
 void releaseSpareMatches();
-// Frees the search results: the installed entry numbers, their marks and the kept batch.
-// No thread may use them any more.
+// Frees the search results: the installed entry numbers, their marks, the kept batch and
+// the slice threads' lists, ending those threads where a test's pass started them. No
+// thread may use them any more.
 void releaseSearchResults();

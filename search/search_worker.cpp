@@ -6,9 +6,9 @@
 #include "app/memory.h"
 #include "app/messages.h"
 #include "app/shared_state.h"
-#include "app/test_hooks.h"
 #include "search/pass_time.h"
 #include "search/search_match.h"
+#include "search/search_slices.h"
 
 SearchQuery searchQuery;
 SearchResultBatch* volatile spareMatches;
@@ -62,6 +62,7 @@ void releaseSpareMatches() {
 }
 
 void resetSearchState() {
+  resetSearchSlices();
   searchQuery = SearchQuery{};
   spareMatches = nullptr;
   resultEntries = nullptr;
@@ -71,6 +72,7 @@ void resetSearchState() {
 }
 
 void releaseSearchResults() {
+  stopSearchSlices();
   releaseSpareMatches();
   memFree(resultEntries);
   memFree(searchMarks);
@@ -99,37 +101,25 @@ SearchResultBatch* runSearchPass(const SearchQuery& query) {
   MatchQuery prepared;
   prepareMatchQuery(query, &prepared);
 
+  // The pass runs over the keys the store holds, and again over those flushed meanwhile,
+  // until it has caught up with the store.
+  const int32_t threads = searchThreadCount();
   bool indexChanged = false;
   uint64_t next = 0;
   for (;;) {
     if (query.queryGeneration != searchGeneration || list.count >= MAX_SEARCH_RESULTS) break;
-    // A chunk adds at most SEARCH_CHUNK_KEYS matches. Once the array is half full, room
-    // for them is made before the lock is taken, so that no chunk holds it through a large
-    // reallocation; a growth that fails here is tried again by the chunk when it fills up.
-    if (list.count >= list.capacity / 2 && list.capacity - list.count < SEARCH_CHUNK_KEYS)
-      growMatchList(&list);
-    lockIndex();
-    if (query.queryIndexGeneration != indexGeneration) {
-      unlockIndex();
+    lockIndexShared();
+    const bool sameIndex = query.queryIndexGeneration == indexGeneration;
+    const uint64_t keyCount = sameIndex && activeStore ? activeStore->keyCount : 0;
+    unlockIndexShared();
+    if (!sameIndex) {
       indexChanged = true;
       break;
     }
-    // The store may have been swapped since the last chunk, and its counts have grown: both
-    // are read again under the lock, with its arrays.
-    const IndexStore* store = activeStore;
-    const uint64_t keyCount = store ? store->keyCount : 0;
-    if (next >= keyCount) {
-      unlockIndex();
-      break;
-    }
-    const uint64_t end = keyCount - next < SEARCH_CHUNK_KEYS ? keyCount : next + SEARCH_CHUNK_KEYS;
-    const bool takesMore = matchKeys(store, prepared, next, end, &list);
-    unlockIndex();
-    next = end;
-#ifdef TAMLO_TEST_HOOKS
-    if (void (*hook)(uint64_t) = testHooks.searchChunkDone) hook(next);
-#endif
-    if (!takesMore) break;
+    if (next >= keyCount) break;
+    const SliceEnd ended = matchShared(query, prepared, next, keyCount, threads, &list, &next);
+    if (ended == SliceEnd::IndexReplaced) indexChanged = true;
+    if (ended != SliceEnd::Whole) break;
   }
 
   batch->matchEntries = list.entries;
@@ -151,7 +141,10 @@ unsigned __stdcall searchWorkerThread(void*) {
   for (;;) {
     DWORD woken = WaitForMultipleObjects(2, waits, /*waitAll=*/FALSE, INFINITE);
     // A failed wait means the events are gone, which happens only at shutdown.
-    if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) return 0;
+    if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) {
+      stopSearchSlices();
+      return 0;
+    }
     if (woken != WAIT_OBJECT_0 + 1) continue;
 
     lockQuery();

@@ -5,7 +5,9 @@
 #include "search/search_query.h"
 
 // Matches query against activeStore in chunks of SEARCH_CHUNK_KEYS keys, each under one
-// hold of indexLock, re-reading the store and its key count per chunk. Stops early when
+// shared hold of indexLock, re-reading the store and its key count per chunk, the keys
+// shared out to searchThreadCount() threads (search/search_slices.h) and then gone over
+// again for the keys flushed meanwhile, until the pass has caught up. Stops early when
 // searchGeneration moves past the query, at MAX_SEARCH_RESULTS matches, or when the match
 // array cannot grow. Fills the batch kept by an earlier pass (spareMatches) where there
 // is one, else a new batch with room for FIRST_MATCH_CAPACITY numbers. Null when a new

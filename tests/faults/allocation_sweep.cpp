@@ -35,6 +35,8 @@ const PinnedSweep PINNED_SWEEPS[] = {
     {"rebuild", 12},
     {"search", 6},
     {"search without the result buffer", 7},
+    {"search on four threads", 10},
+    {"search on four threads without the result buffer", 11},
     {"scan from the index", 4},
     {"scan from disk", 5},
     {"scan from disk on four walkers", 44},

@@ -13,6 +13,7 @@
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/status_line.h"
+#include "app/test_hooks.h"
 #include "search/search_query.h"
 #include "tests/faults/allocation_sweep.h"
 #include "tests/faults/program_state.h"
@@ -38,11 +39,14 @@ void searchAgain() {
 // array skips the query; a failed growth of the matches ends the pass with what it found
 // (a growth made ahead of a chunk is tried again inside it); a failed growth of the marks
 // leaves the results unmarked. Without the result buffer of the start, the window grows
-// one for the results, and when that fails shows an empty result set.
+// one for the results, and when that fails shows an empty result set. On four threads
+// the 20006 keys make five slices, and a slice list that cannot grow ends the pass with
+// the slices before it.
 class Search : public SweepScenario {
  public:
-  explicit Search(bool withoutResultBuffer) : withoutResultBuffer_(withoutResultBuffer) {}
+  Search(bool withoutResultBuffer, int32_t threads) : withoutResultBuffer_(withoutResultBuffer), threads_(threads) {}
   void prepare(ShellSession& shell) override {
+    testHooks.searchThreads = threads_;
     tickOnly({L'D'});
     ASSERT_TRUE(buildIndex(shell.window()));
     if (withoutResultBuffer_) {
@@ -88,17 +92,29 @@ class Search : public SweepScenario {
 
  private:
   bool withoutResultBuffer_;
+  int32_t threads_;
   std::vector<std::wstring> clean_;
 };
 
 TEST(AllocationSweep, Search) {
-  Search scenario(/*withoutResultBuffer=*/false);
+  Search scenario(/*withoutResultBuffer=*/false, /*threads=*/1);
   runAllocationSweep("search", scenario, {"query skipped", "cut short", "all found, no marks"});
 }
 
 TEST(AllocationSweep, SearchWithoutTheResultBufferOfTheStart) {
-  Search scenario(/*withoutResultBuffer=*/true);
+  Search scenario(/*withoutResultBuffer=*/true, /*threads=*/1);
   runAllocationSweep("search without the result buffer", scenario,
+                     {"query skipped", "cut short", "empty result set", "all found, no marks"});
+}
+
+TEST(AllocationSweep, SearchOnFourThreads) {
+  Search scenario(/*withoutResultBuffer=*/false, /*threads=*/4);
+  runAllocationSweep("search on four threads", scenario, {"query skipped", "cut short", "all found, no marks"});
+}
+
+TEST(AllocationSweep, SearchOnFourThreadsWithoutTheResultBufferOfTheStart) {
+  Search scenario(/*withoutResultBuffer=*/true, /*threads=*/4);
+  runAllocationSweep("search on four threads without the result buffer", scenario,
                      {"query skipped", "cut short", "empty result set", "all found, no marks"});
 }
 

@@ -21,6 +21,7 @@
 #include "drives/drive_table.h"
 #include "index/index_store.h"
 #include "search/search_match.h"
+#include "search/search_slices.h"
 #include "search/search_worker.h"
 #include "tests/search/search_reference.h"
 #include "tests/search/search_summary.h"
@@ -123,6 +124,24 @@ class FixtureIndex : public ::testing::Test {
   ShellSession shell;
 };
 
+// The search shared out to the parameter's threads: one, two, and one per processor (at
+// most MAX_SEARCH_THREADS). In the fixture index, passes of two keys a chunk, so that its
+// 18 files make nine chunks and up to nine slices.
+class SharedSearch : public FixtureIndex, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  void SetUp() override {
+    FixtureIndex::SetUp();
+    testHooks.searchThreads = GetParam();
+    testHooks.searchChunkKeys = 2;
+  }
+};
+
+std::string threadsName(const ::testing::TestParamInfo<int32_t>& row) {
+  return std::to_string(row.param) + (row.param == 1 ? "Thread" : "Threads");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SharedSearch, ::testing::Values(1, 2, searchThreadCount()), threadsName);
+
 struct Case {
   const char* name;
   std::wstring typed;
@@ -136,7 +155,7 @@ void expectCases(const std::vector<Case>& cases) {
   }
 }
 
-TEST_F(FixtureIndex, FindsNamesAndPathsAsTyped) {
+TEST_P(SharedSearch, FindsNamesAndPathsAsTyped) {
   expectCases({
       {"abc: names only, not a file in a folder named abc", L"abc",
        {D_ABC, D_XABCY, D_README, D_DOCS_ABC, E_ABC, F_ABC}},
@@ -156,7 +175,7 @@ TEST_F(FixtureIndex, FindsNamesAndPathsAsTyped) {
   });
 }
 
-TEST_F(FixtureIndex, ReturnsFilesOfTickedDrivesOnly) {
+TEST_P(SharedSearch, ReturnsFilesOfTickedDrivesOnly) {
   search(L"abc");
   // A click on a drive box searches the box again with the new selection.
   ASSERT_EQ(driveTable.drives[3].letter, L'F');
@@ -258,7 +277,7 @@ TEST_F(FixtureIndex, EveryRowReadsUnmarkedAfterANewSearchAClearOrAFinishedBuild)
   EXPECT_EQ(markColumn(), noneMarked) << "after a finished build";
 }
 
-TEST_F(FixtureIndex, CutsAQueryAfter259Units) {
+TEST_P(SharedSearch, CutsAQueryAfter259Units) {
   const std::wstring deep =
       L"D:\\deep\\" + repeat(L'a', 90) + L"\\" + repeat(L'b', 90) + L"\\" + repeat(L'c', 86) + L".txt";
   // Beyond unit 259 the text no longer matches: found only if it was cut there.
@@ -366,7 +385,7 @@ std::vector<std::wstring> numberedFiles(const wchar_t* folder, int count) {
   return paths;
 }
 
-TEST_F(FixtureIndex, AFailedGrowthOfTheMatchesShowsWhatWasFound) {
+TEST_P(SharedSearch, AFailedGrowthOfTheMatchesShowsWhatWasFound) {
   fillStore(activeStore, numberedFiles(L"D:\\many", 5000));
   memFailSize(4096 * sizeof(uint32_t));
   search(L"item");
@@ -601,9 +620,15 @@ TEST(SearchWithoutIndex, SaysSoUnlessABuildRuns) {
   EXPECT_TRUE(isSummary(statusText, 0, L"索引构建中 0 条")) << statusText;
 }
 
-TEST(SearchOfManyMatches, StopsAtHalfAMillion) {
+class ManyMatches : public ::testing::TestWithParam<int32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Threads, ManyMatches, ::testing::Values(1, 2, searchThreadCount()), threadsName);
+
+// The cap keeps the first 500000 in key order, however many slices found them.
+TEST_P(ManyMatches, StopAtHalfAMillion) {
   ShellSession shell;
   ASSERT_TRUE(shell.started());
+  testHooks.searchThreads = GetParam();
   std::vector<std::wstring> paths;
   paths.reserve(600000);
   for (int i = 0; i < 600000; i++) paths.push_back(L"D:\\bulk\\item" + std::to_wstring(i) + L".dat");

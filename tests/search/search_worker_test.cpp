@@ -1,19 +1,27 @@
 // One search pass (runSearchPass) over generated stores, compared entry for entry and in
-// order with the plain per-position definition of tests/search/search_reference.h.
+// order with the plain per-position definition of tests/search/search_reference.h, on one
+// thread, on two, and on as many as the pass takes by default (one per processor); the
+// test thread stands for the search worker.
 #include "search/search_worker.h"
 
 #include <gtest/gtest.h>
 
 #include <string.h>
 
+#include <atomic>
+#include <mutex>
+
 #include <string>
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 #include "app/memory.h"
 #include "app/shared_state.h"
 #include "app/test_hooks.h"
+#include "app/threads.h"
 #include "search/search_match.h"
+#include "search/search_slices.h"
 #include "tests/search/search_reference.h"
 #include "tests/support/held_index_lock.h"
 #include "tests/support/moved_store_array.h"
@@ -51,7 +59,27 @@ class SearchPassTest : public WorkerStateTest {
   }
 };
 
-TEST_F(SearchPassTest, MatchesTheReferenceAcrossChunks) {
+// The same, with the pass shared out to the parameter's number of threads.
+class SharedPassTest : public SearchPassTest, public ::testing::WithParamInterface<int32_t> {
+ protected:
+  void SetUp() override {
+    SearchPassTest::SetUp();
+    testHooks.searchThreads = threads();
+  }
+  int32_t threads() const { return GetParam(); }
+  // The threads a pass over so many keys runs on.
+  int32_t threadsOf(uint64_t keys) const {
+    const uint64_t chunks = (keys + SEARCH_CHUNK_KEYS - 1) / SEARCH_CHUNK_KEYS;
+    return (int32_t)std::min<uint64_t>((uint64_t)threads(), chunks);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, SharedPassTest, ::testing::Values(1, 2, searchThreadCount()),
+                         [](const ::testing::TestParamInfo<int32_t>& row) {
+                           return std::to_string(row.param) + (row.param == 1 ? "Thread" : "Threads");
+                         });
+
+TEST_P(SharedPassTest, MatchesTheReferenceAcrossChunks) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
   SearchCaseGenerator generator(seed);
@@ -63,7 +91,7 @@ TEST_F(SearchPassTest, MatchesTheReferenceAcrossChunks) {
   compareMany(generator, paths, 600);
 }
 
-TEST_F(SearchPassTest, MatchesTheReferenceWhereKeysDoNotFollowTheirPools) {
+TEST_P(SharedPassTest, MatchesTheReferenceWhereKeysDoNotFollowTheirPools) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
   SearchCaseGenerator generator(seed);
@@ -84,7 +112,7 @@ TEST_F(SearchPassTest, MatchesTheReferenceWhereKeysDoNotFollowTheirPools) {
   compareMany(generator, paths, 600);
 }
 
-TEST_F(SearchPassTest, MatchesTheReferenceWithEveryDriveTickedAndWithOneUnticked) {
+TEST_P(SharedPassTest, MatchesTheReferenceWithEveryDriveTickedAndWithOneUnticked) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
   SearchCaseGenerator generator(seed, /*letterDrives=*/true);
@@ -96,11 +124,14 @@ TEST_F(SearchPassTest, MatchesTheReferenceWithEveryDriveTickedAndWithOneUnticked
 
 // Files the hook below adds after the first chunks, as a build's flushes do during a
 // pass, and then, when movesArrays is set, every array of the store moved by other means.
+// The hook runs on every thread of a pass shared out, one at a time.
 std::vector<std::wstring>* pendingPaths;
 std::vector<uint64_t> chunkEnds;
 bool movesArrays;
+std::mutex growing;
 
 void growAfterChunk(uint64_t nextKey) {
+  std::lock_guard<std::mutex> one(growing);
   chunkEnds.push_back(nextKey);
   if (chunkEnds.size() > 3 || pendingPaths->empty()) return;
   const size_t take = pendingPaths->size() < 6000 ? pendingPaths->size() : 6000;
@@ -123,7 +154,7 @@ SearchQuery withDrives(SearchQuery query, const std::wstring& drives) {
   return query;
 }
 
-TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
+TEST_P(SharedPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
   SearchCaseGenerator generator(seed);
@@ -143,12 +174,16 @@ TEST_F(SearchPassTest, ReadsTheGrowingStoreAfreshForEveryChunk) {
     paths.insert(paths.end(), later.begin(), later.end());
     SCOPED_TRACE(describeQuery(query));
     ASSERT_EQ(activeStore->keyCount, 20000u) << "every file was added during the pass";
-    EXPECT_EQ(chunkEnds, (std::vector<uint64_t>{4096, 8192, 12288, 16384, 20000}));
+    // One thread reads the key count afresh at every chunk; shared out, the pass goes over
+    // what was flushed while its slices ran once they are joined.
+    if (threads() == 1) {
+      EXPECT_EQ(chunkEnds, (std::vector<uint64_t>{4096, 8192, 12288, 16384, 20000}));
+    }
     EXPECT_EQ(found, referenceMatches(*activeStore, query));
   }
 }
 
-TEST_F(SearchPassTest, AStoreGrownByItsFlushesAnswersForItsDrivesAtEveryChunk) {
+TEST_P(SharedPassTest, AStoreGrownByItsFlushesAnswersForItsDrivesAtEveryChunk) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
   SearchCaseGenerator generator(seed, /*letterDrives=*/true);
@@ -176,12 +211,14 @@ TEST_F(SearchPassTest, AStoreGrownByItsFlushesAnswersForItsDrivesAtEveryChunk) {
     SCOPED_TRACE(describeQuery(query));
     ASSERT_EQ(activeStore->keyCount, 20000u);
     EXPECT_EQ(storeFirstUnits(activeStore), 0x0000001Cu) << "the flushes during the pass added E:";
-    EXPECT_EQ(chunkEnds, (std::vector<uint64_t>{4096, 8192, 12288, 16384, 20000}));
+    if (threads() == 1) {
+      EXPECT_EQ(chunkEnds, (std::vector<uint64_t>{4096, 8192, 12288, 16384, 20000}));
+    }
     EXPECT_EQ(found, referenceMatches(*activeStore, query));
   }
 }
 
-TEST_F(SearchPassTest, MatchesTheReferenceWhereDrivesComeOneAfterAnother) {
+TEST_P(SharedPassTest, MatchesTheReferenceWhereDrivesComeOneAfterAnother) {
   const uint32_t seed = searchSeed();
   SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
   SearchCaseGenerator generator(seed, /*letterDrives=*/true);
@@ -197,7 +234,7 @@ TEST_F(SearchPassTest, MatchesTheReferenceWhereDrivesComeOneAfterAnother) {
     expectReference(withDrives(generator.query(paths), driveSets[i % ARRAYSIZE(driveSets)]));
 }
 
-TEST_F(SearchPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
+TEST_P(SharedPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
   std::vector<std::wstring> paths;
   for (int i = 0; i < 3 * 4096; i++)
     paths.push_back(std::wstring(i % 2 ? L"C" : L"D") + L":\\docs\\report " + std::to_wstring(i) + L".txt");
@@ -224,20 +261,28 @@ TEST_F(SearchPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
   }
 }
 
-int hookCalls;
+std::atomic<int> hookCalls;
+std::atomic<int> callsAfterTheStop;
 
-TEST_F(SearchPassTest, ASupersededPassStopsBeforeItsNextChunk) {
-  fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
+// A new query comes once the pass's first chunk is done: every slice stops within one
+// chunk of it, the threads in a chunk then ending that chunk, and none beginning another.
+// The first chunk, of the worker's own first slice, is the pass's answer, which the worker
+// does not post. Chunks of 64 keys, so that each slice has several on every thread count.
+TEST_P(SharedPassTest, ASupersededPassStopsBeforeItsNextChunk) {
+  fillStore(activeStore, std::vector<std::wstring>(12 * 4096, L"D:\\docs\\report.txt"));
+  testHooks.searchChunkKeys = 64;
   hookCalls = 0;
-  testHooks.searchChunkDone = [](uint64_t) {
-    hookCalls++;
-    InterlockedIncrement(&searchGeneration);
+  callsAfterTheStop = 0;
+  testHooks.searchChunkDone = [](uint64_t nextKey) {
+    if (hookCalls++ > 0 && searchGeneration != 0) callsAfterTheStop++;
+    if (nextKey == 64) InterlockedExchange(&searchGeneration, 1);
   };
+  ASSERT_EQ(searchGeneration, 0);
   bool passed = false;
   const std::vector<uint32_t> found = pass(makeQuery(L"report"), &passed);
   EXPECT_TRUE(passed) << "the batch goes back to the worker, which does not post it";
-  EXPECT_EQ(hookCalls, 1);
-  EXPECT_EQ(found.size(), 4096u) << "the first chunk only";
+  EXPECT_LE(callsAfterTheStop, threads() - 1) << "a chunk at most on each other thread";
+  EXPECT_EQ(found.size(), 64u) << "the first chunk only";
 }
 
 double counterMs() {
@@ -254,6 +299,8 @@ double hookMs;  // time the pass spent in the hook, as the hook measured it
 // count it was once read from steps in 10 to 16 ms, and under Wine it read a few ms for
 // passes that took more.
 TEST_F(SearchPassTest, APassShowsTheMillisecondsItTook) {
+  // On one thread, so that the hook's sleeps add up to the pass's time.
+  testHooks.searchThreads = 1;
   fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
   testHooks.searchChunkDone = [](uint64_t) {
     const double start = counterMs();
@@ -277,28 +324,32 @@ TEST_F(SearchPassTest, APassShowsTheMillisecondsItTook) {
   }
 }
 
-TEST_F(SearchPassTest, APassOverAReplacedIndexGivesNoBatch) {
+TEST_P(SharedPassTest, APassOverAReplacedIndexGivesNoBatch) {
   // A pass that saw the index change went on to post the entry numbers it had found in
   // the old index, to be shown as rows of the new one.
   fillStore(activeStore, std::vector<std::wstring>(3 * 4096, L"D:\\docs\\report.txt"));
-  hookCalls = 0;
-  testHooks.searchChunkDone = [](uint64_t) {
-    hookCalls++;
-    InterlockedIncrement(&indexGeneration);
+  testHooks.searchChunkDone = [](uint64_t nextKey) {
+    if (nextKey == 4096) InterlockedIncrement(&indexGeneration);
   };
   const long live = memLiveBlocks();
+  const int32_t listsBefore = keptSliceLists();
   bool passed = true;
   pass(makeQuery(L"report"), &passed);
   EXPECT_FALSE(passed);
-  EXPECT_EQ(hookCalls, 1);
   ASSERT_NE(spareMatches, nullptr) << "the batch is kept for the next pass";
-  EXPECT_EQ(spareMatches->matchCount, 4096u);
-  EXPECT_EQ(memLiveBlocks(), live + 2) << "the batch and its array, and nothing else";
+  // Slices that ended before the index moved may have been joined behind the first chunk.
+  if (threads() == 1) {
+    EXPECT_EQ(spareMatches->matchCount, 4096u);
+  } else {
+    EXPECT_GE(spareMatches->matchCount, 4096u);
+  }
+  EXPECT_EQ(memLiveBlocks(), live + 2 + keptSliceLists() - listsBefore)
+      << "the batch and its array, the slices' lists kept for the next pass, and nothing else";
 }
 
 // A pass fills the batch an earlier one left, in place: a query that matches many names
 // maps no new pages, and a failing allocation cannot stop it.
-TEST_F(SearchPassTest, APassFillsTheKeptBatchWithoutAllocating) {
+TEST_P(SharedPassTest, APassFillsTheKeptBatchWithoutAllocating) {
   fillStore(activeStore, std::vector<std::wstring>(5 * 4096, L"D:\\docs\\report.txt"));
   SearchQuery query = makeQuery(L"report");
   query.queryGeneration = searchGeneration;
@@ -333,6 +384,46 @@ TEST_F(SearchPassTest, APassFillsTheKeptBatchWithoutAllocating) {
   EXPECT_EQ(memLiveBlocks(), live) << "the smaller one was freed";
   keepSpareMatches(nullptr);
   EXPECT_EQ(spareMatches, second);
+}
+
+// The lists of the slices after the worker's first are made on the worker, in key order,
+// before any slice is matched: the pass's third allocation (after its batch and the
+// batch's first array) is the list of the second slice, and when it fails the pass is
+// the first slice alone, cut short. On one thread the third allocation is the first
+// growth of the batch's array, and the pass ends with the 2048 matches it holds.
+TEST_P(SharedPassTest, AListThatCannotBeMadeCutsThePassBeforeItsSlice) {
+  fillStore(activeStore, std::vector<std::wstring>(6 * 4096, L"D:\\docs\\report.txt"));
+  ASSERT_EQ(spareMatches, nullptr);
+  memFailNth(3);
+  const std::vector<uint32_t> found = pass(makeQuery(L"report"));
+  memClearFailures();
+  std::vector<uint32_t> expected(threads() == 1 ? 2048 : 4096);
+  for (uint32_t n = 0; n < expected.size(); n++) expected[n] = n;
+  EXPECT_EQ(found, expected) << "the first matches in key order";
+  // The next pass makes the list and finds them all.
+  EXPECT_EQ(pass(makeQuery(L"report")).size(), 6u * 4096);
+}
+
+// The slice threads are started by the first pass that has a slice for them and kept for
+// the next ones; a slice thread that cannot be started leaves its slice to the threads
+// that could, down to the worker alone, with the same answer.
+TEST_P(SharedPassTest, SliceThreadsAreStartedOnceAndTheAnswerStaysWithoutThem) {
+  const uint32_t seed = searchSeed();
+  SCOPED_TRACE("TAMLO_SEARCH_SEED=" + std::to_string(seed));
+  SearchCaseGenerator generator(seed);
+  const std::vector<std::wstring> paths = generator.paths(6 * 4096 + 99);
+  fillStore(activeStore, paths);
+  compareMany(generator, paths, 20);
+  EXPECT_EQ(searchSliceThreads(), threadsOf(paths.size()) - 1);
+  compareMany(generator, paths, 20);
+  EXPECT_EQ(searchSliceThreads(), threadsOf(paths.size()) - 1) << "the same threads again";
+  stopSearchSlices();
+  EXPECT_EQ(searchSliceThreads(), 0);
+  EXPECT_EQ(keptSliceLists(), 0) << "the lists go with their threads";
+
+  testHooks.failingThreadStart = ThreadKind::SearchSlice;
+  compareMany(generator, paths, 40);
+  EXPECT_EQ(searchSliceThreads(), 0);
 }
 
 }  // namespace

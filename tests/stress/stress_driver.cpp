@@ -13,6 +13,8 @@
 #include "drives/drive_table.h"
 #include "scan/scan_rows.h"
 #include "search/search_query.h"
+#include "search/search_slices.h"
+#include "app/test_hooks.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
@@ -41,6 +43,10 @@ void Driver::tickDataDrives() {
 std::string Driver::step() {
   Draws draws;
   for (uint32_t& value : draws.value) value = random_();
+  // The passes of the step run on one thread, two, or one per processor, in turn, so that
+  // the checks judge every way of sharing a pass out.
+  static const int32_t passThreads[] = {1, 2, searchThreadCount()};
+  testHooks.searchThreads = passThreads[stepCount_++ % 3];
   struct Action {
     const char* name;
     int weight;
@@ -359,13 +365,19 @@ std::string Driver::searchPastTheCap(const Draws&) {
   buildingStore = before;
   tracker.storeEdits++;
   if (!tracker.input.ticked[L'C' - L'A']) clickDrive(L'C');
-  if (!searchWhole(L"bulk-item")) {
-    noteViolation(tracker, "the search of more than 500000 files was never installed whole");
-    return "";
+  // On each way of sharing the pass out, as the cap is kept for the whole pass.
+  for (const int32_t threads : {1, 2, searchThreadCount()}) {
+    testHooks.searchThreads = threads;
+    const std::string on = " on " + std::to_string(threads) + " threads";
+    if (!searchWhole(threads == 1 ? L"bulk-item" : threads == 2 ? L"Bulk-Item" : L"BULK-ITEM")) {
+      noteViolation(tracker, "the search of more than 500000 files was never installed whole" + on);
+      return "";
+    }
+    if (resultCount != RESULT_CAP)
+      noteViolation(tracker, "a search of " + std::to_string(files) + " files installed " +
+                                 std::to_string(resultCount) + on);
+    if (!wcsstr(statusText, L"500000 个结果")) noteViolation(tracker, "the status reads " + narrow(statusText) + on);
   }
-  if (resultCount != RESULT_CAP)
-    noteViolation(tracker, "a search of " + std::to_string(files) + " files installed " + std::to_string(resultCount));
-  if (!wcsstr(statusText, L"500000 个结果")) noteViolation(tracker, "the status reads " + narrow(statusText));
   tracker.capReached = true;
   return std::to_string(files) + " files in the store";
 }

@@ -129,6 +129,8 @@ class Driver {
 
   std::string failAnAllocation(const Draws& draws);
 
-  std::mt19937 random_;};
+  std::mt19937 random_;
+  uint32_t stepCount_ = 0;  // steps made, for the threads of their passes
+};
 
 }  // namespace stress

@@ -6,18 +6,18 @@
 
 #include "app/locks.h"
 
-// The critical section is entered directly, not through lockIndex: a test's hold is not
-// one of the program's and stays out of the figures test builds keep of those
-// (indexLockStats). Held on the test thread, it parks a worker at its next take.
+// Taken whole, but not through lockIndex: a test's hold is not one of the program's and
+// stays out of the figures test builds keep of those (indexLockStats). Held on the test
+// thread, it parks a worker, or a slice of a search pass, at its next take.
 class HeldIndexLock {
  public:
-  HeldIndexLock() { EnterCriticalSection(&indexLock); }
+  HeldIndexLock() { enterIndexLockUncounted(); }
   ~HeldIndexLock() { release(); }
   HeldIndexLock(const HeldIndexLock&) = delete;
   HeldIndexLock& operator=(const HeldIndexLock&) = delete;
   // Lets the lock go before the end of the scope.
   void release() {
-    if (held_) LeaveCriticalSection(&indexLock);
+    if (held_) leaveIndexLockUncounted();
     held_ = false;
   }
 
