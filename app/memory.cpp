@@ -11,6 +11,16 @@ volatile LONG liveBlocks = 0;  // interlocked
 #ifdef TAMLO_TEST_HOOKS
 // Never reset: tests count the calls a step makes across resets of the process state.
 volatile LONG callCount = 0;  // interlocked
+volatile LONG64 heldBytes = 0;      // interlocked
+volatile LONG64 mostHeldBytes = 0;  // interlocked
+
+void noteHeld(LONG64 change) {
+  const LONG64 held = InterlockedAdd64(&heldBytes, change);
+  for (LONG64 most = mostHeldBytes; held > most; most = mostHeldBytes)
+    if (InterlockedCompareExchange64(&mostHeldBytes, held, most) == most) break;
+}
+
+LONG64 blockBytes(HANDLE heap, void* block) { return block ? (LONG64)HeapSize(heap, 0, block) : 0; }
 
 // Raised by each arming of memFailInStream: a stream whose count began under an older
 // value counts from 0 again at its next call.
@@ -76,6 +86,8 @@ bool shouldFail(size_t bytes) {
 }
 #else
 bool shouldFail(size_t) { return false; }
+void noteHeld(LONG64) {}
+LONG64 blockBytes(HANDLE, void*) { return 0; }
 #endif
 
 void* counted(void* block) {
@@ -98,23 +110,31 @@ void memHeapDestroy(MemHeap* heap) {
 
 void* memHeapAlloc(MemHeap* heap, size_t bytes) {
   if (shouldFail(bytes)) return nullptr;
-  return counted(HeapAlloc(handleOf(heap), 0, bytes));
+  void* block = counted(HeapAlloc(handleOf(heap), 0, bytes));
+  noteHeld(blockBytes(handleOf(heap), block));
+  return block;
 }
 
 void* memHeapAllocZeroed(MemHeap* heap, size_t bytes) {
   if (shouldFail(bytes)) return nullptr;
-  return counted(HeapAlloc(handleOf(heap), HEAP_ZERO_MEMORY, bytes));
+  void* block = counted(HeapAlloc(handleOf(heap), HEAP_ZERO_MEMORY, bytes));
+  noteHeld(blockBytes(handleOf(heap), block));
+  return block;
 }
 
 void* memHeapRealloc(MemHeap* heap, void* block, size_t bytes) {
   if (!block) return memHeapAlloc(heap, bytes);
   if (shouldFail(bytes)) return nullptr;
+  const LONG64 before = blockBytes(handleOf(heap), block);
   // The live count is unchanged: one block in, one block out.
-  return HeapReAlloc(handleOf(heap), 0, block, bytes);
+  void* grown = HeapReAlloc(handleOf(heap), 0, block, bytes);
+  if (grown) noteHeld(blockBytes(handleOf(heap), grown) - before);
+  return grown;
 }
 
 void memHeapFree(MemHeap* heap, void* block) {
   if (!block) return;
+  noteHeld(-blockBytes(handleOf(heap), block));
   HeapFree(handleOf(heap), 0, block);
   InterlockedDecrement(&liveBlocks);
 }
@@ -123,6 +143,50 @@ void* memAlloc(size_t bytes) { return memHeapAlloc((MemHeap*)GetProcessHeap(), b
 void* memAllocZeroed(size_t bytes) { return memHeapAllocZeroed((MemHeap*)GetProcessHeap(), bytes); }
 void* memRealloc(void* block, size_t bytes) { return memHeapRealloc((MemHeap*)GetProcessHeap(), block, bytes); }
 void memFree(void* block) { memHeapFree((MemHeap*)GetProcessHeap(), block); }
+
+void* memReserve(size_t bytes) {
+  if (shouldFail(bytes)) return nullptr;
+  return counted(VirtualAlloc(nullptr, bytes, MEM_RESERVE, PAGE_READWRITE));
+}
+
+bool memCommit(void* reservation, size_t committed, size_t bytes) {
+  if (bytes <= committed) return true;
+  if (shouldFail(bytes - committed)) return false;
+  // cppcheck-suppress leakReturnValNotUsed ; the pages are the reservation's, freed with it.
+  if (!VirtualAlloc((char*)reservation + committed, bytes - committed, MEM_COMMIT, PAGE_READWRITE)) return false;
+  noteHeld((LONG64)(bytes - committed));
+  return true;
+}
+
+void memDecommit(void* reservation, size_t bytes, size_t committed) {
+  if (committed <= bytes) return;
+  VirtualFree((char*)reservation + bytes, committed - bytes, MEM_DECOMMIT);
+  noteHeld(-(LONG64)(committed - bytes));
+}
+
+void memRelease(void* reservation, size_t committed) {
+  if (!reservation) return;
+  VirtualFree(reservation, 0, MEM_RELEASE);
+  noteHeld(-(LONG64)committed);
+  InterlockedDecrement(&liveBlocks);
+}
+
+uint64_t committedBytesFor(uint64_t committed, uint64_t needed, uint64_t reserved) {
+  constexpr uint64_t LEAST_STEP = 1u << 20;
+  if (needed <= committed) return committed;
+  const uint64_t limit = reserved > UINT64_MAX - (MEM_PAGE_BYTES - 1)
+                             ? UINT64_MAX / MEM_PAGE_BYTES * MEM_PAGE_BYTES
+                             : (reserved + MEM_PAGE_BYTES - 1) / MEM_PAGE_BYTES * MEM_PAGE_BYTES;
+  if (needed > limit) return 0;
+  uint64_t grown = committed;
+  while (grown < needed) {
+    const uint64_t step = grown / 8 > LEAST_STEP ? grown / 8 : LEAST_STEP;
+    grown = limit - grown <= step ? limit : grown + step;
+  }
+  // The eighth of a committed size that is not a page multiple is not one either.
+  grown = (grown + MEM_PAGE_BYTES - 1) / MEM_PAGE_BYTES * MEM_PAGE_BYTES;
+  return grown < limit ? grown : limit;
+}
 
 long memLiveBlocks() { return liveBlocks; }
 
@@ -144,6 +208,9 @@ void memClearFailures() {
   InterlockedExchange(&testHooks.failingStreamOrdinal, 0);
 }
 long memCallCount() { return callCount; }
+uint64_t memHeldBytes() { return (uint64_t)heldBytes; }
+uint64_t memMostHeldBytes() { return (uint64_t)mostHeldBytes; }
+void memResetMostHeldBytes() { InterlockedExchange64(&mostHeldBytes, heldBytes); }
 
 void memFailInStream(const wchar_t* stream, long ordinal) {
   InterlockedExchange(&testHooks.failingStreamOrdinal, 0);

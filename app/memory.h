@@ -31,6 +31,27 @@ void memHeapFree(MemHeap* heap, void* block);
 // overflows: a step that would pass `limit` stops at `limit`.
 uint64_t grownCapacity(uint64_t capacity, uint64_t needed, uint64_t first, uint64_t limit);
 
+// Address space for an array that must never move: reserved once for the most it can ever
+// hold, its pages committed as it grows and given back as it shrinks. Reserving and
+// committing are allocation calls like the others (the same failure rules); a reservation
+// counts as one live block until it is released.
+constexpr uint64_t MEM_PAGE_BYTES = 4096;
+// Null when the address space cannot be had.
+void* memReserve(size_t bytes);
+// Commits the reservation's bytes from `committed` up to `bytes`, both page multiples;
+// false, with nothing more committed, when the system has no memory for them.
+bool memCommit(void* reservation, size_t committed, size_t bytes);
+// Gives the pages from `bytes` up to `committed` back to the system; they stay reserved.
+void memDecommit(void* reservation, size_t bytes, size_t committed);
+// Frees the reservation, of which `committed` bytes were committed; a null one is ignored.
+void memRelease(void* reservation, size_t committed);
+
+// The bytes a reservation of `reserved` bytes commits so that `needed` bytes are committed:
+// `committed` when it holds them already; else it grows in steps of 1 MiB or an eighth of
+// what it holds, whichever is more, until it does, in whole pages and never past
+// `reserved` (itself rounded up to a page). 0 when `needed` passes `reserved`.
+uint64_t committedBytesFor(uint64_t committed, uint64_t needed, uint64_t reserved);
+
 // Blocks handed out and not yet freed.
 long memLiveBlocks();
 
@@ -84,4 +105,10 @@ void memFailSize(size_t bytes);
 void memClearFailures();
 // Allocation calls made so far, failed ones included.
 long memCallCount();
+// The bytes the program holds: the sizes of its live heap blocks and the pages committed
+// in its reservations; and the most it has held since the last reset. What the heaps and
+// the system keep beside them (free blocks, thread stacks) is not counted.
+uint64_t memHeldBytes();
+uint64_t memMostHeldBytes();
+void memResetMostHeldBytes();
 #endif

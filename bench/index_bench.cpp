@@ -1,14 +1,15 @@
 // The index build against bare listings of the same tree, for 1, 2, 4, 8 and all walker
 // threads: the single-thread bare walk, a bare walk on as many threads as the build's
 // walkers (files counted only, no order kept: the most a pool can reach), and the build;
-// the private bytes a build leaves committed and its peak; and the memory the finished
-// index holds per file. Every build must index each file the
-// bare walks count. Run by hand (bench/run_index_bench.sh): index_bench.exe [--rounds N]
+// the memory a build leaves held and its peak; the most walkers at a listing
+// budget of 4 KiB against one walker; a rebuild's peak beside the store it replaces; and
+// the memory the finished index holds per file. Every build must index each file the bare
+// walks count, which pass by the names the walker passes by on purpose and count them
+// apart. Run by hand (bench/run_index_bench.sh): index_bench.exe [--rounds N]
 // [--walkers 1,15] <letter>..., one tree a drive; it exits with 1 when a figure misses its
 // target.
 #include <windows.h>
 #include <process.h>
-#include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,12 +40,28 @@ constexpr double TARGET_ONE_WALKER = 1.05;
 constexpr double TARGET_ALL_WALKERS = 0.60;
 constexpr double TARGET_POOL = 1.15;
 constexpr double TARGET_HELD = 1.05;       // the finished store's arrays, times the packed layout
-constexpr double TARGET_COMMITTED = 1.05;  // private bytes the build leaves committed, times the packed layout
+constexpr double TARGET_COMMITTED = 1.05;  // bytes the build leaves held, times the packed layout
+constexpr double TARGET_PEAK = 1.15;       // bytes held at the build's peak, times the packed layout
+// The most walkers at a listing budget of 4 KiB, against the build on one walker.
+constexpr double TARGET_SMALL_BUDGET = 1.20;
+constexpr uint64_t SMALL_BUDGET_BYTES = 4096;
 constexpr int BARE_PATH_UNITS = 32768;
+constexpr int LONGEST_PATH_UNITS = 518;
+
+// The names a build passes by on purpose, as Windows would read them: a path past 518
+// units; a name holding a separator (a Linux name, which Wine shows as it is); a name
+// ending in a dot or a blank (Windows reads "trail." as "trail"). A folder so named is not
+// entered either.
+bool passedBy(int folderLength, const wchar_t* name) {
+  const size_t length = wcslen(name);
+  return folderLength + 1 + (int)length > LONGEST_PATH_UNITS || wcschr(name, L'\\') || wcschr(name, L'/') ||
+         name[length - 1] == L'.' || name[length - 1] == L' ';
+}
 
 struct BareWalk {
   wchar_t letter;
   uint64_t files;
+  uint64_t passed;  // names passed by
   wchar_t path[BARE_PATH_UNITS];
 };
 
@@ -61,6 +78,10 @@ void countFiles(BareWalk* walk, int length) {
   do {
     const wchar_t* name = data.cFileName;
     if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+    if (passedBy(length, name)) {
+      walk->passed++;
+      continue;
+    }
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       walk->files++;
       continue;
@@ -90,11 +111,12 @@ struct ParallelWalk {
   std::vector<std::wstring> folders;  // under lock
   int listing;                        // threads listing a folder, under lock
   volatile LONG64 files;
+  volatile LONG64 passed;             // names passed by
 };
 
 unsigned __stdcall parallelWalkThread(void* parameter) {
   ParallelWalk* walk = (ParallelWalk*)parameter;
-  uint64_t counted = 0;
+  uint64_t counted = 0, passed = 0;
   std::vector<std::wstring> found;
   EnterCriticalSection(&walk->lock);
   for (;;) {
@@ -111,7 +133,9 @@ unsigned __stdcall parallelWalkThread(void* parameter) {
       do {
         const wchar_t* name = data.cFileName;
         if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (passedBy((int)folder.size(), name))
+          passed++;
+        else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
           counted++;
         else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
           found.push_back(folder + L"\\" + name);
@@ -127,6 +151,7 @@ unsigned __stdcall parallelWalkThread(void* parameter) {
   LeaveCriticalSection(&walk->lock);
   WakeAllConditionVariable(&walk->changed);
   InterlockedAdd64(&walk->files, (LONG64)counted);
+  InterlockedAdd64(&walk->passed, (LONG64)passed);
   return 0;
 }
 
@@ -156,12 +181,14 @@ Timing timeThread(unsigned(__stdcall* body)(void*), void* argument) {
   return Timing{seconds(start, end)};
 }
 
-Timing bareWalk(wchar_t letter, uint64_t* files) {
+Timing bareWalk(wchar_t letter, uint64_t* files, uint64_t* passed = nullptr) {
   static BareWalk walk;
   walk.letter = letter;
   walk.files = 0;
+  walk.passed = 0;
   const Timing elapsed = timeThread(bareWalkThread, &walk);
   *files = walk.files;
+  if (passed) *passed = walk.passed;
   return elapsed;
 }
 
@@ -172,6 +199,7 @@ Timing parallelBareWalk(wchar_t letter, int threads, uint64_t* files) {
   walk.folders.push_back(std::wstring(1, letter) + L":");
   walk.listing = 0;
   walk.files = 0;
+  walk.passed = 0;
   LARGE_INTEGER start, end;
   QueryPerformanceCounter(&start);
   std::vector<HANDLE> running;
@@ -185,11 +213,14 @@ Timing parallelBareWalk(wchar_t letter, int threads, uint64_t* files) {
   return Timing{seconds(start, end)};
 }
 
-// A first build through the builder's own thread body, as the start timer makes it, with
-// the given walkers.
-Timing indexBuild(wchar_t letter, int walkers) {
-  releaseStore(activeStore);
-  buildingStore = activeStore;
+// A build through the builder's own thread body, with the given walkers: a first build, as
+// the start timer makes it, into the active store; or a rebuild into the other store,
+// which the builder swaps in when it completes.
+Timing indexBuild(wchar_t letter, int walkers, bool rebuild = false) {
+  IndexStore* const target = rebuild ? (activeStore == &indexStores[0] ? &indexStores[1] : &indexStores[0])
+                                     : activeStore;
+  releaseStore(target);
+  buildingStore = target;
   indexStop = rebuildPending = 0;
   indexBusy = 1;
   DriveList* list = (DriveList*)memAllocZeroed(sizeof(DriveList));
@@ -202,55 +233,23 @@ Timing indexBuild(wchar_t letter, int walkers) {
   return timing;
 }
 
-// Private memory committed by the process: what the heap holds on Windows and on Wine.
-uint64_t committedBytes() {
-  uint64_t total = 0;
-  MEMORY_BASIC_INFORMATION region;
-  for (char* address = nullptr; VirtualQuery(address, &region, sizeof region) == sizeof region;
-       address = (char*)region.BaseAddress + region.RegionSize) {
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-    if ((uint64_t)(uintptr_t)region.BaseAddress + region.RegionSize < (uint64_t)(uintptr_t)address) break;
-  }
-  return total;
-}
-
-// Samples the private bytes committed while a build runs, for their peak.
-struct PeakWatch {
-  volatile LONG done;
-  uint64_t peak;
+// The memory a first build holds once it has returned, and the most it held while it ran,
+// both beyond what was held before it: the program's own heap blocks and the pages
+// committed in its reservations (app/memory), counted as they change, so the peak is
+// exact. The process's committed memory is not used: Wine commits each thread's whole
+// stack (16 MiB for the builder) and 1 MiB beside it at once, and frees an ended thread's
+// only when the next one ends, where Windows commits the pages a stack touches.
+struct Held {
+  int64_t after;
+  int64_t peak;
 };
 
-unsigned __stdcall peakWatchThread(void* parameter) {
-  auto* watch = (PeakWatch*)parameter;
-  while (!watch->done) {
-    const uint64_t now = committedBytes();
-    if (now > watch->peak) watch->peak = now;
-    Sleep(1);
-  }
-  return 0;
-}
-
-// The private bytes a first build leaves committed once it has returned, and the most it
-// had committed while it ran, both beyond what was committed before it.
-struct Committed {
-  uint64_t after;
-  uint64_t peak;
-};
-
-Committed memoryBuild(wchar_t letter, int walkers) {
-  releaseStore(activeStore);
-  const uint64_t before = committedBytes();
-  PeakWatch watch{0, before};
-  HANDLE watcher = (HANDLE)_beginthreadex(nullptr, 0, peakWatchThread, &watch, 0, nullptr);
-  indexBuild(letter, walkers);
-  InterlockedExchange(&watch.done, 1);
-  if (watcher) {
-    WaitForSingleObject(watcher, INFINITE);
-    CloseHandle(watcher);
-  }
-  const uint64_t after = committedBytes();
-  const uint64_t peak = watch.peak > after ? watch.peak : after;
-  return Committed{after - before, peak - before};
+Held memoryBuild(wchar_t letter, int walkers, bool rebuild = false) {
+  if (!rebuild) releaseStore(activeStore);
+  const int64_t before = (int64_t)memHeldBytes();
+  memResetMostHeldBytes();
+  indexBuild(letter, walkers, rebuild);
+  return Held{(int64_t)memHeldBytes() - before, (int64_t)memMostHeldBytes() - before};
 }
 
 double median(std::vector<double> values) {
@@ -283,18 +282,20 @@ struct Threads {
   double toSingle;      // median of the rounds' ratios
   double toParallel;
   bool allIndexed;
-  Committed committed;
+  Held committed;
 };
 
 bool benchTree(wchar_t letter) {
   printf("\n== %c:\\\n", (char)letter);
-  uint64_t files = 0;
-  const Timing warmUp = bareWalk(letter, &files);
-  printf("warm-up bare walk: %.3f s, %llu files\n", warmUp.wall, (unsigned long long)files);
+  uint64_t files = 0, passed = 0;
+  const Timing warmUp = bareWalk(letter, &files, &passed);
+  printf("warm-up bare walk: %.3f s, %llu files, %llu names passed by as the walker passes them by"
+         " (a path past %d units, a separator in the name, a final dot or blank)\n",
+         warmUp.wall, (unsigned long long)files, (unsigned long long)passed, LONGEST_PATH_UNITS);
   if (files == 0) return false;
   // The staging buffers stay for the life of the process, so the first build makes them
   // and the memory figures of the rows count the store alone.
-  const Committed first = memoryBuild(letter, defaultWalkerThreads());
+  const Held first = memoryBuild(letter, defaultWalkerThreads());
 
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -333,12 +334,42 @@ bool benchTree(wchar_t letter) {
     }
     // Apart from the timed rounds, so that the sampling of the peak slows none of them.
     resetListingBytesHeld();
-    const Committed committed = memoryBuild(letter, walkers);
+    const Held committed = memoryBuild(letter, walkers);
     allIndexed = allIndexed && activeStore->entryCount == files;
     figures.push_back(Threads{walkers, median(single, &Timing::wall), median(parallel, &Timing::wall),
                               median(build, &Timing::wall), medianRatio(build, single),
                               medianRatio(build, parallel), allIndexed, committed});
   }
+  const uint64_t budgetInForce = lastWalkListingBudget();
+  const uint64_t mostHeldAhead = mostListingBytesHeld(), largestListing = largestListingBytes();
+
+  // The most walkers at a budget that holds back nearly every listing but the awaited
+  // folder's, against one walker: what waking walkers that find nothing to take costs.
+  std::vector<Timing> oneWalker, smallBudget;
+  bool smallBudgetIndexed = true;
+  auto atSmallBudget = [&] {
+    testHooks.listingBudgetLowered = true;
+    testHooks.listingBudgetBytes = SMALL_BUDGET_BYTES;
+    smallBudget.push_back(indexBuild(letter, MAX_WALKER_THREADS));
+    testHooks.listingBudgetLowered = false;
+    smallBudgetIndexed = smallBudgetIndexed && activeStore->entryCount == files;
+  };
+  for (int round = 0; round < rounds; round++) {
+    // Alternating which goes first, as above.
+    if (round % 2 == 1) atSmallBudget();
+    oneWalker.push_back(indexBuild(letter, 1));
+    smallBudgetIndexed = smallBudgetIndexed && activeStore->entryCount == files;
+    if (round % 2 == 0) atSmallBudget();
+    printf("%2d walkers at a %llu-byte budget, round %d: %.3f s; one walker %.3f s\n", MAX_WALKER_THREADS,
+           (unsigned long long)SMALL_BUDGET_BYTES, round + 1, smallBudget.back().wall, oneWalker.back().wall);
+  }
+  const double smallToOne = medianRatio(smallBudget, oneWalker);
+
+  // A rebuild fills the other store while the finished one keeps serving: its peak is the
+  // new store's beside the old, which goes once the new one is swapped in.
+  const IndexStore* const served = activeStore;
+  const Held rebuild = memoryBuild(letter, allWalkers, /*rebuild=*/true);
+  const bool rebuilt = activeStore != served && activeStore->entryCount == files;
 
   printf("\n%c: %llu files, %d processors; medians of %d rounds (of the times, and of each round's ratios)\n",
          (char)letter, (unsigned long long)files, processors, rounds);
@@ -347,11 +378,11 @@ bool benchTree(wchar_t letter) {
   const double layout = (double)(store.entryCount * sizeof(IndexEntry) + store.keyCount * sizeof(IndexKey) +
                                  (store.keyPoolUsed + store.pathPoolUsed) * sizeof(wchar_t));
   printf("walkers | bare walk | bare walk, same threads | build | build / bare | build / same threads |"
-         " committed after / peak, x layout\n");
+         " held after / peak, x layout\n");
   for (const Threads& row : figures) {
     const double toSingle = row.toSingle, toParallel = row.toParallel;
     const double after = (double)row.committed.after / layout, peak = (double)row.committed.peak / layout;
-    bool rowMet = row.allIndexed && toParallel <= TARGET_POOL && after <= TARGET_COMMITTED;
+    bool rowMet = row.allIndexed && toParallel <= TARGET_POOL && after <= TARGET_COMMITTED && peak <= TARGET_PEAK;
     if (row.walkers == 1) rowMet = rowMet && toSingle <= TARGET_ONE_WALKER;
     // On one processor the default is one walker, which the one-walker target judges.
     if (row.walkers == allWalkers && allWalkers > 1) rowMet = rowMet && toSingle <= TARGET_ALL_WALKERS;
@@ -360,9 +391,18 @@ bool benchTree(wchar_t letter) {
            row.singleBare, row.parallelBare, row.build, toSingle, toParallel, after, peak, rowMet ? "met" : "MISSED",
            row.allIndexed ? "" : " (a build or a walk missed files)");
   }
+  const bool smallMet = smallBudgetIndexed && smallToOne <= TARGET_SMALL_BUDGET;
+  met = met && smallMet;
+  printf("%2d at a %llu-byte budget: %.3f s, one walker %.3f s: %.3f x one walker %s%s\n", MAX_WALKER_THREADS,
+         (unsigned long long)SMALL_BUDGET_BYTES, median(smallBudget, &Timing::wall), median(oneWalker, &Timing::wall),
+         smallToOne, smallMet ? "met" : "MISSED", smallBudgetIndexed ? "" : " (a build missed files)");
   printf("targets: one walker <= %.2f x bare walk; all walkers (%d, the default) <= %.2f x bare walk; every row"
-         " <= %.2f x the bare walk on the same threads and leaves <= %.2f x layout committed\n",
-         TARGET_ONE_WALKER, allWalkers, TARGET_ALL_WALKERS, TARGET_POOL, TARGET_COMMITTED);
+         " <= %.2f x the bare walk on the same threads, holds <= %.2f x layout at its peak and leaves <= %.2f x"
+         " held; %d walkers at a %llu-byte budget <= %.2f x one walker\n",
+         TARGET_ONE_WALKER, allWalkers, TARGET_ALL_WALKERS, TARGET_POOL, TARGET_PEAK, TARGET_COMMITTED,
+         MAX_WALKER_THREADS, (unsigned long long)SMALL_BUDGET_BYTES, TARGET_SMALL_BUDGET);
+  printf("listing budget in force: %llu bytes (%.1f MiB), as the walks on several threads took it\n",
+         (unsigned long long)budgetInForce, (double)budgetInForce / (1 << 20));
 
   // The end bits of the names, which the search reads instead of the key array, beside the store.
   const double endBits =
@@ -377,8 +417,8 @@ bool benchTree(wchar_t letter) {
   const bool heldMet = held / layout <= TARGET_HELD;
   printf("store arrays held      %7.1f bytes per file (%.3f x layout, with the end bits; target <= %.2f: %s)\n",
          held / indexed, held / layout, TARGET_HELD, heldMet ? "met" : "MISSED");
-  const Committed& last = figures.back().committed;
-  printf("committed by the build %7.1f bytes per file after it, %.1f at its peak (%d walkers: %.3f x and %.3f x"
+  const Held& last = figures.back().committed;
+  printf("held by the build      %7.1f bytes per file after it, %.1f at its peak (%d walkers: %.3f x and %.3f x"
          " layout, target after <= %.2f)\n",
          (double)last.after / indexed, (double)last.peak / indexed, figures.back().walkers, (double)last.after / layout,
          (double)last.peak / layout, TARGET_COMMITTED);
@@ -386,11 +426,17 @@ bool benchTree(wchar_t letter) {
          " with the staging buffers when it is the process's first)\n",
          (double)first.after / indexed, (double)first.peak / indexed, (double)first.after / layout,
          (double)first.peak / layout);
-  printf("listings held ahead    %7.1f MiB at most (budget %.0f MiB, beside the awaited folder's listing);"
-         " the largest listing %.1f MiB\n",
-         (double)mostListingBytesHeld() / (1 << 20), (double)LISTING_BUDGET_BYTES / (1 << 20),
-         (double)largestListingBytes() / (1 << 20));
-  return met && heldMet;
+  printf("rebuild with %d walkers  %.3f x layout held at its peak beside the store it replaces, %+.3f x after"
+         " the swap%s\n",
+         allWalkers, (double)rebuild.peak / layout, (double)rebuild.after / layout,
+         rebuilt ? "" : " (MISSED: the rebuild was not swapped in whole)");
+  // What the budget counts: listings made and not yet taken by the builder, not the blocks
+  // of the folders found, the queue or the listings the builder is in the middle of.
+  printf("listings held ahead    %7.1f MiB at most with %d walkers (counted by the budget of %.1f MiB, beside the"
+         " awaited folder's listing); the largest listing %.1f MiB\n",
+         (double)mostHeldAhead / (1 << 20), figures.back().walkers, (double)budgetInForce / (1 << 20),
+         (double)largestListing / (1 << 20));
+  return met && heldMet && rebuilt;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ unsigned __stdcall indexBuilderThread(void* driveList) {
   flushIndexBatch();
 
   const bool abandoned = indexStop != 0 || rebuildPending != 0;
-  // A completed index takes no more batches: the room doubling reserved beyond it goes back.
+  // A completed index takes no more batches: the pages committed beyond it go back.
   if (!abandoned) trimStore(buildingStore);
   IndexStore* retired = nullptr;
   lockIndex();

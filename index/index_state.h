@@ -26,7 +26,8 @@ struct IndexKey {
 };
 static_assert(sizeof(IndexKey) == 12, "IndexKey must be 12 bytes");
 
-// An all-zero store is a valid empty store; it owns its four arrays.
+// An all-zero store is a valid empty store; it owns its four arrays, each reserved once
+// and committed as it grows (index/store_arrays.h), so that none ever moves.
 struct IndexStore {
   IndexEntry* entries;
   uint64_t entryCount;
@@ -46,8 +47,13 @@ struct IndexStore {
 };
 static_assert(sizeof(IndexStore) == 13 * 8, "thirteen 64-bit fields");
 
-// First capacity of a store's pools; each then doubles.
-constexpr uint64_t FIRST_POOL_CAPACITY = 1048576;
+// Pool offsets are 32 bits wide: a pool holds at most 2^32 units. Every path the builder
+// records has 4 units at least ("D:\a"), so a full path pool holds 2^30 entries, well
+// within the 32-bit entry numbers. A batch that would pass either limit is dropped whole.
+// Each array of a store reserves its address space for these limits once
+// (index/store_arrays.h).
+constexpr uint64_t INDEX_POOL_UNIT_LIMIT = 1ull << 32;
+constexpr uint64_t INDEX_ENTRY_LIMIT = 1ull << 30;
 
 // The two stores: under indexLock, except where the index builder touches them before its
 // thread exists or after every reader has let go.

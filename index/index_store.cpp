@@ -5,6 +5,7 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "app/test_hooks.h"
+#include "index/store_arrays.h"
 #include "search/store_summary.h"
 
 IndexStore* activeStore = &indexStores[1];
@@ -25,23 +26,6 @@ constexpr uint64_t poolUnitLimit() { return INDEX_POOL_UNIT_LIMIT; }
 constexpr uint64_t entryLimit() { return INDEX_ENTRY_LIMIT; }
 #endif
 
-// Makes room for needed elements: a capacity of 0 starts at first, then doubles.
-template <typename T>
-bool reserve(T*& array, uint64_t& capacity, uint64_t used, uint64_t needed, uint64_t first) {
-  if (capacity >= needed) return true;
-  const uint64_t grown = grownCapacity(capacity, needed, first, SIZE_MAX / sizeof(T));
-  return grown && moveArray(array, capacity, used, grown);
-}
-
-// Moves an array into a block of exactly used elements. A fresh block and a copy rather
-// than a shrinking reallocation: a heap may keep a shrunk block's pages committed (Wine
-// does). An array whose copy cannot be allocated keeps its size.
-template <typename T>
-void fitArray(T*& array, uint64_t& capacity, uint64_t used) {
-  if (!array || capacity <= used || used == 0) return;
-  moveArray(array, capacity, used, used);
-}
-
 // Makes room in the store for the staged batch: false, with the counts unchanged, when a
 // growth fails or a limit would be passed (arrays already enlarged keep their size).
 bool reserveBatch(IndexStore* store, const IndexBatch& batch) {
@@ -52,13 +36,12 @@ bool reserveBatch(IndexStore* store, const IndexBatch& batch) {
                     store->keyPoolUsed + batch.keyTextUsed <= poolUnitLimit() &&
                     store->pathPoolUsed + batch.pathTextUsed <= poolUnitLimit();
   return fits &&
-         reserve(store->entries, store->entryCapacity, store->entryCount, store->entryCount + count,
-                 FIRST_ENTRY_CAPACITY) &&
-         reserve(store->keys, store->keyCapacity, store->keyCount, store->keyCount + count, FIRST_ENTRY_CAPACITY) &&
-         reserve(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed, store->keyPoolUsed + batch.keyTextUsed,
-                 FIRST_POOL_CAPACITY) &&
-         reserve(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed,
-                 store->pathPoolUsed + batch.pathTextUsed, FIRST_POOL_CAPACITY);
+         growStoreArray(store->entries, store->entryCapacity, store->entryCount + count, INDEX_ENTRY_LIMIT) &&
+         growStoreArray(store->keys, store->keyCapacity, store->keyCount + count, INDEX_ENTRY_LIMIT) &&
+         growStoreArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed + batch.keyTextUsed,
+                        INDEX_POOL_UNIT_LIMIT) &&
+         growStoreArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed + batch.pathTextUsed,
+                        INDEX_POOL_UNIT_LIMIT);
 }
 
 // Copies the batch into the room reserveBatch made and publishes it: the new counts and
@@ -93,10 +76,10 @@ void publishBatch(IndexStore* store, const IndexBatch& batch) {
 
 void releaseStore(IndexStore* store) {
   if (!store) return;
-  memFree(store->entries);
-  memFree(store->keys);
-  memFree(store->keyPool);
-  memFree(store->pathPool);
+  freeStoreArray(store->entries, store->entryCapacity);
+  freeStoreArray(store->keys, store->keyCapacity);
+  freeStoreArray(store->keyPool, store->keyPoolCapacity);
+  freeStoreArray(store->pathPool, store->pathPoolCapacity);
   *store = IndexStore{};
   summariseReleasedStore(store);
 }
@@ -137,10 +120,10 @@ void flushIndexBatch() {
 
 void trimStore(IndexStore* store) {
   if (!store) return;
-  fitArray(store->entries, store->entryCapacity, store->entryCount);
-  fitArray(store->keys, store->keyCapacity, store->keyCount);
-  fitArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed);
-  fitArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed);
+  trimStoreArray(store->entries, store->entryCapacity, store->entryCount);
+  trimStoreArray(store->keys, store->keyCapacity, store->keyCount);
+  trimStoreArray(store->keyPool, store->keyPoolCapacity, store->keyPoolUsed);
+  trimStoreArray(store->pathPool, store->pathPoolCapacity, store->pathPoolUsed);
   summariseTrimmedStore(store);
 }
 

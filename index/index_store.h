@@ -34,13 +34,6 @@ struct IndexBatch {
   uint64_t pathTextUsed;
 };
 
-// Pool offsets and entry numbers are 32 bits wide: a pool holds at most 2^32 units and a
-// store at most 2^32 entries. A batch that would pass either is dropped whole.
-constexpr uint64_t INDEX_POOL_UNIT_LIMIT = 1ull << 32;
-constexpr uint64_t INDEX_ENTRY_LIMIT = 1ull << 32;
-
-// First capacity of a store's entries and keys; each then doubles.
-constexpr uint64_t FIRST_ENTRY_CAPACITY = 16384;
 
 // The pointers to the two stores (index/index_state.h), under the stores' rule.
 extern IndexStore* activeStore;
@@ -52,23 +45,24 @@ extern IndexBatch indexBatch;
 // to their state before start-up, freeing nothing.
 void resetIndexState();
 
-// Frees the store's arrays and zeroes it, and tells the search that it was released; a
-// null store is ignored.
+// Frees the store's arrays, their address space with them, and zeroes it, and tells the
+// search that it was released; a null store is ignored.
 void releaseStore(IndexStore* store);
 // Frees all the index holds: both stores, what the search keeps beside them, and the
 // walker's staging buffers. No thread may use them any more.
 void releaseIndex();
 
 // Appends everything staged in indexBatch to buildingStore and empties the batch; takes
-// indexLock itself, and tells the search of the batch. When a growth fails or a limit
-// would be passed, the batch is dropped and the store keeps its counts and its version
-// (arrays already enlarged keep their size).
+// indexLock itself, and tells the search of the batch. The arrays grow in place, so no
+// reader sees them move. When a growth fails or a limit would be passed, the batch is
+// dropped and the store keeps its counts and its version (arrays already enlarged keep
+// their size).
 void flushIndexBatch();
 
-// Shrinks the arrays of a completed store, and what the search keeps beside it, to what
-// they hold, so doubling leaves no slack behind; the store's owner calls it when no more
-// batches will come. Readers may use the store meanwhile: each array is replaced under
-// indexLock. An array whose copy cannot be allocated keeps its size.
+// Gives back the pages of a completed store's arrays, and of what the search keeps beside
+// it, past what they hold, so the steps of growth leave no slack behind; the store's owner
+// calls it when no more batches will come. Readers may use the store meanwhile: nothing
+// they read moves or goes.
 void trimStore(IndexStore* store);
 
 // Fills row from entry n of store; the caller holds indexLock. False when the entry does

@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t FIRST_ITEM_CAPACITY = 64;
 constexpr uint32_t FIRST_NAME_UNITS = 2048;
 constexpr uint32_t FIRST_PENDING_CAPACITY = 1024;
+constexpr uint32_t LOOK_AHEAD_FOLDERS = 32;
 // How long a waiting thread sleeps before it looks at the stop flag again: a stop raises
 // the flag without waking anybody.
 constexpr DWORD STOP_CHECK_MS = 20;
@@ -24,6 +25,8 @@ constexpr unsigned WALKER_STACK_BYTES = 256 * 1024;
 // Walker threads running, in any walk; interlocked. Raised before a thread is started and
 // lowered as its last act, so it is 0 only once every walker of every walk has left.
 volatile LONG liveWalkers;
+// The budget the last walk on several threads took; interlocked.
+volatile LONG64 lastBudget;
 
 #ifdef TAMLO_TEST_HOOKS
 volatile LONG64 mostHeld;               // interlocked
@@ -76,6 +79,10 @@ struct WalkFolder {
   // What a listing given up for the budget had reached: it is taken again only when that
   // fits, so that one large folder is not listed over and over in part.
   uint64_t neededBytes;
+  // The walker listing it waits here for room in the budget, or for the calling thread to
+  // await it, while waitingForRoom (under the pool's lock).
+  CONDITION_VARIABLE room;
+  bool waitingForRoom;
 };
 
 enum class PoolState : uint8_t {
@@ -97,12 +104,23 @@ struct WalkPool {
   uint32_t pendingCapacity;
   WalkFolder* awaited;   // the folder the calling thread waits for, or null
   WalkFolder* live;
-  // Bytes of the listings that wait ahead of the calling thread, those under way included.
-  // A listing grows within the budget unless it is the awaited folder's, so this never
-  // passes the budget plus the awaited folder's listing. Beside it, the calling thread
-  // holds the listings of the folders it is in the middle of.
+  // Bytes of the listings that wait ahead of the calling thread, those under way included:
+  // their items, their names and the blocks of the subfolders they found, counted as they
+  // grow and until the calling thread takes the listing. A listing grows within the budget
+  // unless it is the awaited folder's, so this never passes the budget plus the awaited
+  // folder's listing. Not counted: the blocks of folders found, from the moment their
+  // parent's listing is taken until they are recorded; the queue; and the listings of the
+  // folders the calling thread is in the middle of.
   uint64_t heldBytes;
   bool walkersWantRoom;  // a walker sleeps until held bytes are given back
+  uint32_t idleWalkers;  // walkers asleep on workChanged
+  // The folders whose walkers wait with a listing the budget stopped, to go on with it once
+  // there is room or the calling thread awaits it; each is woken on its own.
+  WalkFolder* roomWaiters[MAX_WALKER_THREADS];
+  uint32_t roomWaiterCount;
+  // One of them gave its listing up to list the awaited folder, which nobody else could:
+  // the others wait on. Cleared once the awaited folder is taken or another is awaited.
+  bool walkerComing;
   PoolState state;
 };
 
@@ -127,11 +145,14 @@ void siftUp(WalkPool* pool, uint32_t at) {
   }
 }
 
-WalkFolder* popEarliest(WalkPool* pool) {
+// Takes the folder at place `at` out of the queue.
+WalkFolder* removePending(WalkPool* pool, uint32_t at) {
   WalkFolder** heap = pool->pending;
-  WalkFolder* earliest = heap[0];
-  heap[0] = heap[--pool->pendingCount];
-  for (uint32_t at = 0;;) {
+  WalkFolder* removed = heap[at];
+  heap[at] = heap[--pool->pendingCount];
+  if (at == pool->pendingCount) return removed;
+  siftUp(pool, at);
+  for (;;) {
     uint32_t smallest = at;
     for (uint32_t child = 2 * at + 1; child <= 2 * at + 2 && child < pool->pendingCount; child++)
       if (walksBefore(heap[child], heap[smallest])) smallest = child;
@@ -141,7 +162,48 @@ WalkFolder* popEarliest(WalkPool* pool) {
     heap[smallest] = swapped;
     at = smallest;
   }
-  return earliest;
+  return removed;
+}
+
+// Whether a walker may list the queued folder now: the awaited folder always, another while
+// what it needed last time fits beside what is held.
+bool mayList(const WalkPool* pool, const WalkFolder* folder) {
+  return folder == pool->awaited || pool->heldBytes + folder->neededBytes < pool->budget;
+}
+
+// Takes the earliest queued folder that a walker may list now out of the queue, or null
+// when there is none; under the lock. The earliest of all is the head; when the budget
+// holds it back (a large folder given back part-listed), the earliest that fits among the
+// first LOOK_AHEAD_FOLDERS places of the queue is taken: the top of the heap holds the
+// earliest folders, and a look that stays short keeps the lock short.
+WalkFolder* takeListable(WalkPool* pool) {
+  if (pool->pendingCount == 0) return nullptr;
+  if (mayList(pool, pool->pending[0])) {
+    if (pool->pending[0] == pool->awaited) pool->walkerComing = false;
+    return removePending(pool, 0);
+  }
+  // The awaited folder, when queued, is the head: nothing else fits once the budget is full.
+  if (pool->heldBytes >= pool->budget) return nullptr;
+  uint32_t earliest = UINT32_MAX;
+  for (uint32_t at = 1; at < pool->pendingCount && at < LOOK_AHEAD_FOLDERS; at++)
+    if (mayList(pool, pool->pending[at]) &&
+        (earliest == UINT32_MAX || walksBefore(pool->pending[at], pool->pending[earliest])))
+      earliest = at;
+  return earliest == UINT32_MAX ? nullptr : removePending(pool, earliest);
+}
+
+// How many sleeping walkers to wake for the folders now queued, `busy` of which a walker
+// that is awake takes itself; under the lock. One walker per folder that it may list:
+// while the budget has room every queued folder may be listed, else only the awaited one.
+uint32_t walkersToWake(const WalkPool* pool, uint32_t busy) {
+  uint32_t listable = pool->heldBytes < pool->budget ? pool->pendingCount
+                      : (pool->pendingCount && pool->pending[0] == pool->awaited) ? 1 : 0;
+  listable = listable > busy ? listable - busy : 0;
+  return listable < pool->idleWalkers ? listable : pool->idleWalkers;
+}
+
+void wakeWalkers(WalkPool* pool, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) WakeConditionVariable(&pool->workChanged);
 }
 
 // The capacity an array of the walk moves to so that it holds `needed` elements; 0 when
@@ -213,32 +275,33 @@ void freeFolder(MemHeap* heap, WalkFolder* folder) {
   memHeapFree(heap, folder);
 }
 
-// Takes a folder's listing out of the held bytes; under the lock. Walkers that wait for
-// room are woken once the lock is let go, when *wake says so.
-void stopCounting(WalkPool* pool, WalkFolder* folder, bool* wake) {
-  pool->heldBytes -= folder->aheadBytes;
-  folder->aheadBytes = 0;
-  *wake = pool->walkersWantRoom;
-  pool->walkersWantRoom = false;
+// The waiting folder earliest, or latest, in the walk's order; null when none waits.
+WalkFolder* roomWaiter(const WalkPool* pool, bool earliest) {
+  WalkFolder* found = nullptr;
+  for (uint32_t i = 0; i < pool->roomWaiterCount; i++) {
+    WalkFolder* folder = pool->roomWaiters[i];
+    if (!found || walksBefore(folder, found) == earliest) found = folder;
+  }
+  return found;
 }
 
-// Counts `bytes` more of a listing under way before they are allocated: within the budget,
-// or beyond it for the awaited folder, whose listing the calling thread cannot do without.
-// False when the budget refuses them.
-bool reserve(WalkPool* pool, WalkFolder* folder, uint64_t bytes) {
-  AcquireSRWLockExclusive(&pool->lock);
-  const bool granted = folder == pool->awaited || pool->heldBytes + bytes <= pool->budget;
-  if (granted) {
-    pool->heldBytes += bytes;
-    folder->aheadBytes += bytes;
-#ifdef TAMLO_TEST_HOOKS
-    raiseTo(&mostHeld, pool->heldBytes);
-    raiseTo(&largestListing, folder->aheadBytes);
-    raiseTo(&mostBeyondAwaited, pool->heldBytes - (pool->awaited ? pool->awaited->aheadBytes : 0));
-#endif
-  }
-  ReleaseSRWLockExclusive(&pool->lock);
-  return granted;
+void wakeRoomWaiter(WalkFolder* folder) {
+  if (folder) WakeConditionVariable(&folder->room);
+}
+
+void wakeEveryRoomWaiter(WalkPool* pool) {
+  for (uint32_t i = 0; i < pool->roomWaiterCount; i++) WakeConditionVariable(&pool->roomWaiters[i]->room);
+}
+
+// Takes a folder's listing out of the held bytes; under the lock. Returns the walkers that
+// waited for room and may now list a queued folder, to be woken once the lock is let go.
+uint32_t stopCounting(WalkPool* pool, WalkFolder* folder, uint32_t busy) {
+  pool->heldBytes -= folder->aheadBytes;
+  folder->aheadBytes = 0;
+  wakeRoomWaiter(roomWaiter(pool, /*earliest=*/true));
+  if (!pool->walkersWantRoom) return 0;
+  pool->walkersWantRoom = false;
+  return walkersToWake(pool, busy);
 }
 
 // Marks the walk stopped and wakes everybody; under the lock.
@@ -246,6 +309,7 @@ void markStopped(WalkPool* pool) {
   pool->state = PoolState::Stopped;
   WakeAllConditionVariable(&pool->workChanged);
   WakeAllConditionVariable(&pool->listed);
+  wakeEveryRoomWaiter(pool);
 }
 
 // Whether the walk is to end: a stop flag once seen stops the walk for good.
@@ -272,11 +336,54 @@ struct Listing {
 
 enum class ListingEnd { Complete, OverBudget, NoMemory, Stopped };
 
-// Counts `bytes` more of the listing; Complete when they may be allocated.
+// Whether a walker that waits with a listing must give it up: the calling thread awaits a
+// queued folder, no walker is free to list it, and none is on its way.
+bool mustGiveUp(const WalkPool* pool) {
+  return pool->awaited && pool->awaited->state == FolderState::Pending && pool->idleWalkers == 0 &&
+         !pool->walkerComing;
+}
+
+// Counts `bytes` more of the listing before they are allocated: within the budget, or
+// beyond it for the awaited folder, whose listing the calling thread cannot do without.
+// Complete when they may be allocated. When the budget is full the walker waits with what
+// it has listed, until there is room or the calling thread awaits this folder, rather
+// than list it again later; it gives the listing up (OverBudget) only when the awaited
+// folder needs it, and ends it (Stopped) when the walk ends.
 ListingEnd counts(WalkPool* pool, WalkFolder* folder, Listing* listing, uint64_t bytes) {
-  if (reserve(pool, folder, bytes)) return ListingEnd::Complete;
-  listing->refused = bytes;
-  return ListingEnd::OverBudget;
+  AcquireSRWLockExclusive(&pool->lock);
+  ListingEnd end = ListingEnd::Complete;
+  for (;;) {
+    if (pool->state != PoolState::Walking || walkStopRequested(pool->rules.scanKind)) {
+      end = ListingEnd::Stopped;
+      break;
+    }
+    if (folder == pool->awaited || pool->heldBytes + bytes <= pool->budget) {
+      pool->heldBytes += bytes;
+      folder->aheadBytes += bytes;
+#ifdef TAMLO_TEST_HOOKS
+      raiseTo(&mostHeld, pool->heldBytes);
+      raiseTo(&largestListing, folder->aheadBytes);
+      raiseTo(&mostBeyondAwaited, pool->heldBytes - (pool->awaited ? pool->awaited->aheadBytes : 0));
+#endif
+      break;
+    }
+    if (mustGiveUp(pool)) {
+      pool->walkerComing = true;
+      listing->refused = bytes;
+      end = ListingEnd::OverBudget;
+      break;
+    }
+    pool->roomWaiters[pool->roomWaiterCount++] = folder;
+    folder->waitingForRoom = true;
+    SleepConditionVariableSRW(&folder->room, &pool->lock, STOP_CHECK_MS, 0);
+    folder->waitingForRoom = false;
+    for (uint32_t i = 0; i < pool->roomWaiterCount; i++)
+      if (pool->roomWaiters[i] == folder) pool->roomWaiters[i] = pool->roomWaiters[--pool->roomWaiterCount];
+  }
+  // Room that is left goes to the next waiter, earliest first.
+  if (end == ListingEnd::Complete && pool->heldBytes < pool->budget) wakeRoomWaiter(roomWaiter(pool, /*earliest=*/true));
+  ReleaseSRWLockExclusive(&pool->lock);
+  return end;
 }
 
 ListingEnd makeRoom(WalkPool* pool, WalkFolder* folder, Listing* listing, uint32_t nameLength) {
@@ -349,7 +456,7 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
   }
 
   AcquireSRWLockExclusive(&pool->lock);
-  bool wake = false;
+  uint32_t wake = 0;
   if (end == ListingEnd::Complete) {
     folder->items = listing.items;
     folder->itemCount = listing.itemCount;
@@ -360,15 +467,16 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
       queueOrLeave(pool, child);
     }
     folder->state = FolderState::Listed;
+    // This walker takes the next folder itself.
+    wake = walkersToWake(pool, /*busy=*/1);
   } else {
     if (end == ListingEnd::OverBudget) folder->neededBytes = folder->aheadBytes + listing.refused;
-    stopCounting(pool, folder, &wake);
+    wake = stopCounting(pool, folder, /*busy=*/1);
     if (end == ListingEnd::OverBudget) queueOrLeave(pool, folder);
     if (end == ListingEnd::NoMemory) folder->state = FolderState::Alone;
     if (end == ListingEnd::Stopped) markStopped(pool);
   }
   const bool awaited = folder == pool->awaited;
-  const bool queued = pool->pendingCount > 0;
   // Left under the lock: once it is let go the calling thread may free the folder and its path.
   memStreamLeave();
   ReleaseSRWLockExclusive(&pool->lock);
@@ -381,7 +489,7 @@ void listFolder(WalkPool* pool, WalkFolder* folder) {
     memHeapFree(pool->heap, listing.names);
   }
   if (awaited) WakeConditionVariable(&pool->listed);
-  if (queued || wake) WakeAllConditionVariable(&pool->workChanged);
+  wakeWalkers(pool, wake);
 }
 
 unsigned __stdcall walkerThread(void* parameter) {
@@ -393,18 +501,17 @@ unsigned __stdcall walkerThread(void* parameter) {
       break;
     }
     // Ahead of the calling thread only within the budget; the folder it waits for always.
-    if (pool->pendingCount) {
-      WalkFolder* earliest = pool->pending[0];
-      if (earliest == pool->awaited || pool->heldBytes + earliest->neededBytes < pool->budget) {
-        popEarliest(pool)->state = FolderState::Listing;
-        ReleaseSRWLockExclusive(&pool->lock);
-        listFolder(pool, earliest);
-        AcquireSRWLockExclusive(&pool->lock);
-        continue;
-      }
-      pool->walkersWantRoom = true;
+    if (WalkFolder* folder = takeListable(pool)) {
+      folder->state = FolderState::Listing;
+      ReleaseSRWLockExclusive(&pool->lock);
+      listFolder(pool, folder);
+      AcquireSRWLockExclusive(&pool->lock);
+      continue;
     }
+    if (pool->pendingCount) pool->walkersWantRoom = true;
+    pool->idleWalkers++;
     SleepConditionVariableSRW(&pool->workChanged, &pool->lock, STOP_CHECK_MS, 0);
+    pool->idleWalkers--;
   }
   ReleaseSRWLockExclusive(&pool->lock);
   InterlockedDecrement(&liveWalkers);
@@ -417,8 +524,16 @@ FolderState takeFolder(WalkPool* pool, WalkFolder* folder) {
   AcquireSRWLockExclusive(&pool->lock);
   if (folder->state == FolderState::Pending || folder->state == FolderState::Listing) {
     pool->awaited = folder;
-    // A walker held back by the budget may take it now, or let its listing grow.
-    WakeAllConditionVariable(&pool->workChanged);
+    pool->walkerComing = false;
+    // A queued folder may now be listed whatever is held: one walker is woken for it, or,
+    // with none free, a walker waiting with another listing gives that up for it. One
+    // waiting with this folder's listing goes on with it.
+    if (folder->waitingForRoom)
+      wakeRoomWaiter(folder);
+    else if (folder->state == FolderState::Pending && pool->idleWalkers > 0)
+      WakeConditionVariable(&pool->workChanged);
+    else if (folder->state == FolderState::Pending)
+      wakeRoomWaiter(roomWaiter(pool, /*earliest=*/false));
     while ((folder->state == FolderState::Pending || folder->state == FolderState::Listing) &&
            pool->state == PoolState::Walking) {
       if (walkStopRequested(pool->rules.scanKind)) {
@@ -430,10 +545,9 @@ FolderState takeFolder(WalkPool* pool, WalkFolder* folder) {
     pool->awaited = nullptr;
   }
   const FolderState state = pool->state == PoolState::Walking ? folder->state : FolderState::Pending;
-  bool wake = false;
-  if (state == FolderState::Listed) stopCounting(pool, folder, &wake);
+  const uint32_t wake = state == FolderState::Listed ? stopCounting(pool, folder, /*busy=*/0) : 0;
   ReleaseSRWLockExclusive(&pool->lock);
-  if (wake) WakeAllConditionVariable(&pool->workChanged);
+  wakeWalkers(pool, wake);
   return state;
 }
 
@@ -548,6 +662,7 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   pool.rules = rules;
   pool.heap = heap;
   pool.budget = listingBudget();
+  InterlockedExchange64(&lastBudget, (LONG64)pool.budget);
 
   // Every root is queued at once, so that the drives are listed side by side. A root
   // without its folder is walked alone when its turn comes.
@@ -572,6 +687,9 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   if (pool.state == PoolState::Walking) pool.state = PoolState::Finished;
   ReleaseSRWLockExclusive(&pool.lock);
   WakeAllConditionVariable(&pool.workChanged);
+  AcquireSRWLockExclusive(&pool.lock);
+  wakeEveryRoomWaiter(&pool);
+  ReleaseSRWLockExclusive(&pool.lock);
   // Each walker leaves at its next item once the stop or the end is seen.
   if (started > 0) WaitForMultipleObjects((DWORD)started, threads, /*waitAll=*/TRUE, INFINITE);
   for (int32_t i = 0; i < started; i++) CloseHandle(threads[i]);
@@ -585,6 +703,8 @@ void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t root
   // No walker could be started: the calling thread walks alone.
   if (started == 0) walkEachRoot(roots, lengths, rootCount, rules);
 }
+
+uint64_t lastWalkListingBudget() { return (uint64_t)lastBudget; }
 
 #ifdef TAMLO_TEST_HOOKS
 int32_t liveWalkerThreads() { return (int32_t)liveWalkers; }

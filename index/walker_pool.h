@@ -7,9 +7,14 @@
 
 // Most walker threads a walk uses: past this the walk waits on the system, not on them.
 constexpr int32_t MAX_WALKER_THREADS = 16;
-// Bytes of listings that the walkers may hold ahead of the calling thread, counted while
-// they grow. The listing of the folder the calling thread waits for is always made,
-// whatever is held, so what waits ahead is bounded by this budget plus that one listing.
+// What the walkers may hold ahead of the calling thread: the bytes of listings made and
+// not yet taken by it (their items, their names and the blocks of the subfolders they
+// found), counted while they grow. The listing of the folder the calling thread waits for
+// is always made, whatever is held, so these bytes stay within the budget plus that one
+// listing. The budget does not count the blocks of folders found once their parent's
+// listing is taken (a few hundred bytes each, until they are recorded), the queue of
+// folders to list (8 bytes each), or the listings the calling thread is in the middle of
+// (one per level of the walk): memory beside the budget that grows with the folders found.
 constexpr uint64_t LISTING_BUDGET_BYTES = 32ull << 20;
 
 // The walker threads a walk uses by default: one per processor, at most
@@ -27,6 +32,9 @@ int32_t defaultWalkerThreads();
 // walk's memory comes from a heap of its own, given back to the system when it returns.
 void walkRoots(const wchar_t* const* roots, const int32_t* lengths, int32_t rootCount, int32_t noRecursion,
                uint64_t minSize, uint64_t maxSize, int32_t scanKind, int32_t walkers);
+
+// The listing budget of the last walk on several threads, as it walked: 0 before the first.
+uint64_t lastWalkListingBudget();
 
 #ifdef TAMLO_TEST_HOOKS
 // Walker threads of any walk that have not yet left.

@@ -191,8 +191,9 @@ SliceEnd matchSlice(const SearchQuery& query, const MatchQuery& prepared, uint64
       unlockIndexShared();
       return SliceEnd::IndexReplaced;
     }
-    // A flush may have grown the store and moved its arrays since the last chunk. While
-    // the index generation stands, the store only grows, so the range stays in it.
+    // A flush may have grown the store since the last chunk: its count is read again, and
+    // its arrays, which grow where they lie. While the index generation stands, the store
+    // only grows, so the range stays in it.
     const IndexStore* store = activeStore;
     const uint64_t keyCount = store ? store->keyCount : 0;
     const uint64_t stop = next + most < keyCount ? next + most : keyCount;

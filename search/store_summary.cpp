@@ -5,6 +5,7 @@
 #include "app/locks.h"
 #include "app/memory.h"
 #include "index/ascii_fold.h"
+#include "index/store_arrays.h"
 
 StoreDrives storeDrives[2];
 StoreNames storeNames[2];
@@ -18,22 +19,6 @@ int slotOf(const IndexStore* store) {
 }
 
 uint64_t wordsOfUnits(uint64_t units) { return (units + 63) / 64; }
-
-// Moves the end bits into a fresh block of `capacity` words: a copy and a swap under
-// indexLock, in which readers go on with the old block. On a failed allocation they stay
-// as they were.
-bool moveEndBits(StoreNames* names, uint64_t used, uint64_t capacity) {
-  uint64_t* moved = (uint64_t*)memAlloc((size_t)(capacity * sizeof(uint64_t)));
-  if (!moved) return false;
-  if (used) memcpy(moved, names->endBits, (size_t)(used * sizeof(uint64_t)));
-  lockIndex();
-  uint64_t* const old = names->endBits;
-  names->endBits = moved;
-  names->wordCapacity = capacity;
-  unlockIndex();
-  memFree(old);
-  return true;
-}
 
 // Whether the keys the store appended past those described have a unit each, lie back to
 // back from the end of the described pool to the end of the store's, and name the
@@ -60,11 +45,7 @@ void noteNameEnds(StoreNames* names, const IndexStore& store) {
 }
 
 // Drops the end bits for good: the version they record stays behind the store's.
-void dropNames(StoreNames* names) {
-  memFree(names->endBits);
-  names->endBits = nullptr;
-  names->wordCapacity = 0;
-}
+void dropNames(StoreNames* names) { freeStoreArray(names->endBits, names->wordCapacity); }
 
 // Notes that entry, the next of the store, begins with the StoreDrives bit unit.
 void noteFirstUnit(StoreDrives* drives, uint64_t entry, uint32_t unit) {
@@ -110,12 +91,9 @@ void summariseAppendedBatch(const IndexStore* store) {
   }
   StoreNames* const names = &storeNames[n];
   bool namesFollow = names->version + 1 == store->version && namesJoined(*names, *store);
-  const uint64_t used = wordsOfUnits(names->keyPoolUsed), needed = wordsOfUnits(store->keyPoolUsed);
-  if (namesFollow && names->wordCapacity < needed) {
-    const uint64_t grown = grownCapacity(names->wordCapacity, needed, FIRST_POOL_CAPACITY / 64,
-                                         SIZE_MAX / sizeof(uint64_t));
-    namesFollow = grown && moveEndBits(names, used, grown);
-  }
+  if (namesFollow)
+    namesFollow = growStoreArray(names->endBits, names->wordCapacity, wordsOfUnits(store->keyPoolUsed),
+                                 wordsOfUnits(INDEX_POOL_UNIT_LIMIT));
   if (namesFollow) {
     noteNameEnds(names, *store);
     names->keyCount = store->keyCount;
@@ -133,16 +111,14 @@ void summariseTrimmedStore(const IndexStore* store) {
   const int n = slotOf(store);
   if (n < 0) return;
   StoreNames* const names = &storeNames[n];
-  const uint64_t used = wordsOfUnits(names->keyPoolUsed);
-  // A fresh block and a copy rather than a shrinking reallocation, as for the store's arrays.
-  if (names->version == store->version && names->endBits && used && names->wordCapacity > used)
-    moveEndBits(names, used, used);
+  if (names->version == store->version)
+    trimStoreArray(names->endBits, names->wordCapacity, wordsOfUnits(names->keyPoolUsed));
 }
 
 void summariseReleasedStore(const IndexStore* store) {
   const int n = slotOf(store);
   if (n < 0) return;
-  memFree(storeNames[n].endBits);
+  freeStoreArray(storeNames[n].endBits, storeNames[n].wordCapacity);
   storeNames[n] = StoreNames{};
   storeNames[n].version = store->version;
   storeDrives[n] = StoreDrives{};

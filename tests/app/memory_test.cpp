@@ -36,6 +36,23 @@ TEST(MemoryTest, CountsLiveBlocksThroughAllocateReallocateFree) {
   EXPECT_EQ(memLiveBlocks(), before);
 }
 
+TEST(MemoryTest, HeldBytesFollowTheBlocksAndTheirMost) {
+  memResetMostHeldBytes();
+  const uint64_t held = memHeldBytes();
+  void* block = memAlloc(1000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memHeldBytes(), held + 1000);
+  block = memRealloc(block, 3000);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memHeldBytes(), held + 3000);
+  memFailNth(1);
+  EXPECT_EQ(memRealloc(block, 9000), nullptr);
+  EXPECT_EQ(memHeldBytes(), held + 3000) << "a failed reallocation keeps the old block";
+  memFree(block);
+  EXPECT_EQ(memHeldBytes(), held);
+  EXPECT_EQ(memMostHeldBytes(), held + 3000);
+}
+
 TEST(MemoryTest, FailsExactlyTheNthCallThenRecovers) {
   memFailNth(3);
   void* first = memAlloc(8);
@@ -296,6 +313,80 @@ TEST(GrownCapacityTest, DoublesFromTheFirstSizeAndStopsAtTheLimit) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(grownCapacity(row.capacity, row.needed, row.first, row.limit), row.expected);
   }
+}
+
+TEST(CommittedBytesForTest, GrowsByAMebibyteOrAnEighthInWholePagesAndStopsAtTheReservation) {
+  struct Case {
+    const char* name;
+    uint64_t committed, needed, reserved, expected;
+  };
+  const uint64_t MiB = 1u << 20, top = UINT64_MAX;
+  const Case cases[] = {
+      {"already holds it", 2 * MiB, 2 * MiB, 64 * MiB, 2 * MiB},
+      {"holds more than needed", 2 * MiB, 5, 64 * MiB, 2 * MiB},
+      {"empty: a first MiB", 0, 1, 64 * MiB, MiB},
+      {"empty: the MiB steps that hold it", 0, 3 * MiB + 1, 64 * MiB, 4 * MiB},
+      {"below 8 MiB a step is 1 MiB", 7 * MiB, 7 * MiB + 1, 64 * MiB, 8 * MiB},
+      {"at 8 MiB an eighth is still 1 MiB", 8 * MiB, 8 * MiB + 1, 64 * MiB, 9 * MiB},
+      {"past 8 MiB a step is an eighth", 16 * MiB, 16 * MiB + 1, 64 * MiB, 18 * MiB},
+      {"an eighth off a page is rounded up to one", 9 * MiB + 4096, 9 * MiB + 4097, 64 * MiB, 10625024},
+      {"a step that passes the reservation stops there", 60 * MiB, 60 * MiB + 1, 64 * MiB, 64 * MiB},
+      {"a reservation off a page ends at its last page", 0, 100, 5000, 8192},
+      {"exactly the reservation", 0, 5000, 5000, 8192},
+      {"past the reservation cannot grow", 0, 8193, 5000, 0},
+      {"near the top of 64 bits does not wrap", top - 8 * MiB, top - 4096, top, top - 4095},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(committedBytesFor(row.committed, row.needed, row.reserved), row.expected);
+  }
+}
+
+// Reserved address space counts as one block until it is released; reserving and
+// committing fail as any allocation does, what was committed reads and writes, and only
+// committed pages count as held.
+TEST(MemoryTest, ReservationsCountAndFailLikeBlocksAndCommitPageByPage) {
+  const long before = memLiveBlocks();
+  memFailNth(1);
+  EXPECT_EQ(memReserve(1u << 30), nullptr);
+  EXPECT_EQ(memLiveBlocks(), before);
+  memResetMostHeldBytes();
+  const uint64_t held = memHeldBytes();
+  char* reserved = (char*)memReserve(1u << 30);
+  ASSERT_NE(reserved, nullptr);
+  EXPECT_EQ(memLiveBlocks(), before + 1);
+  MEMORY_BASIC_INFORMATION region;
+  ASSERT_EQ(VirtualQuery(reserved, &region, sizeof region), sizeof region);
+  EXPECT_EQ(region.State, (DWORD)MEM_RESERVE) << "nothing is committed by reserving";
+
+  EXPECT_EQ(memHeldBytes(), held) << "reserved pages are not held";
+
+  memFailSize(8192);
+  EXPECT_FALSE(memCommit(reserved, 0, 8192));
+  memClearFailures();
+  ASSERT_EQ(VirtualQuery(reserved, &region, sizeof region), sizeof region);
+  EXPECT_EQ(region.State, (DWORD)MEM_RESERVE) << "a failed commit commits nothing";
+  EXPECT_EQ(memHeldBytes(), held);
+  ASSERT_TRUE(memCommit(reserved, 0, 8192));
+  ASSERT_TRUE(memCommit(reserved, 8192, 12288));
+  EXPECT_TRUE(memCommit(reserved, 12288, 4096)) << "nothing more to commit";
+  EXPECT_EQ(memHeldBytes(), held + 12288);
+  reserved[0] = 1;
+  reserved[12287] = 2;
+  EXPECT_EQ(reserved[12287], 2);
+  memDecommit(reserved, 4096, 12288);
+  ASSERT_EQ(VirtualQuery(reserved + 4096, &region, sizeof region), sizeof region);
+  EXPECT_EQ(region.State, (DWORD)MEM_RESERVE) << "the pages past 4096 went back";
+  EXPECT_EQ(reserved[0], 1) << "the first page stays";
+  EXPECT_EQ(memHeldBytes(), held + 4096);
+  EXPECT_EQ(memMostHeldBytes(), held + 12288) << "the most held";
+  memRelease(reserved, 4096);
+  EXPECT_EQ(memHeldBytes(), held);
+  EXPECT_EQ(memLiveBlocks(), before);
+  ASSERT_EQ(VirtualQuery(reserved, &region, sizeof region), sizeof region);
+  EXPECT_EQ(region.State, (DWORD)MEM_FREE);
+  memRelease(nullptr, 0);
+  EXPECT_EQ(memLiveBlocks(), before);
 }
 
 }  // namespace

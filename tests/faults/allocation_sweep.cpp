@@ -30,9 +30,9 @@ struct PinnedSweep {
 };
 const PinnedSweep PINNED_SWEEPS[] = {
     {"start-up", 3},
-    {"full index build", 17},
-    {"full index build on four walkers", 77},
-    {"rebuild", 13},
+    {"full index build", 16},
+    {"full index build on four walkers", 76},
+    {"rebuild", 12},
     {"search", 6},
     {"search without the result buffer", 7},
     {"search on four threads", 10},

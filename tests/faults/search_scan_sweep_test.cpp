@@ -35,7 +35,7 @@ void searchAgain() {
   EXPECT_TRUE(pumpUntil(searchAnswered, 30000));
 }
 
-// "a0" names the 10000 files a00000 to a09999 of D:\tree\alpha. A failed batch or first
+// "a0" names the 10000 files a00000 to a09999 of D:\tree\alpha-files. A failed batch or first
 // array skips the query; a failed growth of the matches ends the pass with what it found
 // (a growth made ahead of a chunk is tried again inside it); a failed growth of the marks
 // leaves the results unmarked. Without the result buffer of the start, the window grows

@@ -60,9 +60,10 @@ TEST(AllocationSweep, StartUp) {
                      {"no result buffer", "drive pass ended at drive 0", "drive pass ended at drive 1"});
 }
 
-// A build of D: alone. A failed staging buffer costs one file, a failed growth of the
-// store the batch it was for (the first batch, or the remainder, for which the entries
-// and keys grow again), a failed trim nothing; without its drive list no build runs.
+// A build of D: alone. A failed staging buffer costs one file, a failed reservation or
+// commit of the store's arrays the batch it was for (the first batch, or the remainder, for
+// which the path pool commits more), one of the end bits of the names nothing; trimming
+// allocates nothing. Without its drive list no build runs.
 // A rebuild fills the other store with the staging buffers of the first build and swaps;
 // without its drive list the first build's index stays.
 class Build : public SweepScenario {
@@ -128,14 +129,14 @@ class Build : public SweepScenario {
   std::vector<std::wstring> clean_;
 };
 
-// Call by call: the drive list; the four staging buffers; the store's four arrays for batch
-// 0 and the search's summary of its names; the entries and keys for batch 2, the remainder;
-// the trims of the store's four arrays and of the summary.
+// Call by call: the drive list; the four staging buffers; for batch 0 the reservation and
+// the first commit of each of the store's four arrays, then of the search's summary of its
+// names; the path pool's next commit for batch 2, the remainder. Trimming allocates nothing.
 const std::vector<std::string> BUILD_ON_ONE_WALKER = {
     "no build started", "one file skipped", "one file skipped", "one file skipped", "one file skipped",
-    "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",  "nothing lost",
-    "batch 2 dropped",  "batch 2 dropped",  "nothing lost",     "nothing lost",     "nothing lost",
-    "nothing lost",     "nothing lost"};
+    "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",
+    "batch 0 dropped",  "batch 0 dropped",  "batch 0 dropped",  "nothing lost",     "nothing lost",
+    "batch 2 dropped"};
 
 TEST(AllocationSweep, FullIndexBuild) {
   Build scenario(/*rebuild=*/false, /*walkers=*/1);
@@ -147,8 +148,8 @@ TEST(AllocationSweep, Rebuild) {
   Build scenario(/*rebuild=*/true, /*walkers=*/1);
   runAllocationSweep("rebuild", scenario,
                      ExactOutcomes{{"no build started", "batch 0 dropped", "batch 0 dropped", "batch 0 dropped",
-                                    "batch 0 dropped", "nothing lost", "batch 2 dropped", "batch 2 dropped",
-                                    "nothing lost", "nothing lost", "nothing lost", "nothing lost", "nothing lost"},
+                                    "batch 0 dropped", "batch 0 dropped", "batch 0 dropped", "batch 0 dropped",
+                                    "batch 0 dropped", "nothing lost", "nothing lost", "batch 2 dropped"},
                                    ""});
 }
 

@@ -119,8 +119,10 @@ TEST(IndexBuilder, FirstBuildFillsTheActiveStoreWithProgressInStepsOfABatch) {
   EXPECT_EQ(indexBusy, 0);
   EXPECT_EQ(indexGeneration, 1);
   EXPECT_EQ(entriesOf(active), 20000u);
-  EXPECT_EQ(active->entryCapacity, 20000u) << "the finished store holds no slack";
-  EXPECT_EQ(active->pathPoolCapacity, active->pathPoolUsed);
+  // The finished store keeps no slack past the page that holds its last element.
+  EXPECT_EQ(active->entryCapacity, 20041u) << "560000 bytes of entries in 137 pages";
+  EXPECT_EQ(active->pathPoolUsed, 420000u);
+  EXPECT_EQ(active->pathPoolCapacity, 421888u) << "840000 bytes of paths in 206 pages";
   EXPECT_EQ(autoCheckPending, 1) << "the first completed build arms the update check";
   for (uint64_t n = 0; n < 20000; n += 997) EXPECT_EQ(pathOf(active, n).substr(0, 3), L"D:\\") << n;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "index/directory_walker.h"
 #include "lists/format.h"
 #include "search/store_summary.h"
+#include "tests/support/moved_store_array.h"
 #include "tests/support/worker_state_fixture.h"
 
 namespace {
@@ -46,14 +48,29 @@ class IndexStoreTest : public WorkerStateTest {
     }
   }
 
-  // A new store of two batches, which fill every array to its first capacity: the next
-  // batch must grow all four.
-  void fillToFirstCapacities() {
+  // A new store of one batch that fills both pools' first MiB exactly, so that the next
+  // batch of the same shape grows both pools (and neither the entries nor the keys).
+  void fillFirstMegabyte() {
     releaseStore(&indexStores[0]);
-    for (int batch = 0; batch < 2; batch++) {
-      stageMany(8192, 64, 56, batch * 8192);
-      flushIndexBatch();
-    }
+    stageMany(8192, 64, 56);
+    flushIndexBatch();
+  }
+
+  // Whether the page holding byte `offset` of an array is committed.
+  static bool committedAt(const void* array, uint64_t offset) {
+    MEMORY_BASIC_INFORMATION region;
+    return VirtualQuery((const char*)array + offset, &region, sizeof region) == sizeof region &&
+           region.State == MEM_COMMIT;
+  }
+
+  // A new store's first flush, of 100 files, with its allocation call `failing` failing.
+  const IndexStore& firstFlushFailing(long failing) {
+    releaseStore(&indexStores[0]);
+    stageMany(100, 30, 10);
+    memFailNth(failing);
+    flushIndexBatch();
+    memClearFailures();
+    return indexStores[0];
   }
 
   void expectBatchEmpty() {
@@ -95,23 +112,31 @@ class IndexStoreTest : public WorkerStateTest {
     return ::testing::AssertionSuccess();
   }
 
+  // Where the store's four arrays lie.
+  using StoreArrays = std::array<const void*, 4>;
+  static StoreArrays arraysOf(const IndexStore& store) {
+    return {store.entries, store.keys, store.keyPool, store.pathPool};
+  }
+
   static std::wstring keyOf(const IndexStore& store, uint64_t k) {
     const IndexKey& key = store.keys[k];
     return std::wstring(store.keyPool + key.keyOffset, key.keyLength);
   }
 };
 
-TEST_F(IndexStoreTest, FirstFlushAllocatesTheFirstCapacitiesOrTheSmallestDoublingThatHolds) {
+// Each array commits a first MiB, or as many steps of 1 MiB (an eighth of what it holds,
+// past 8 MiB) as the text needs, and its capacity counts what fits in those pages.
+TEST_F(IndexStoreTest, FirstFlushCommitsAMebibyteOfEachArrayOrTheStepsThatHoldTheText) {
   struct Case {
     const char* name;
     int files;
     size_t pathUnits, nameUnits;
     uint64_t keyPoolCapacity, pathPoolCapacity;
   } const cases[] = {
-      {"100 short files", 100, 20, 10, 1048576, 1048576},
-      {"path text of exactly 1048576 units", 8192, 128, 64, 1048576, 1048576},
-      {"path text of 1638400 units", 8192, 200, 100, 1048576, 2097152},
-      {"the longest paths and names", 8192, 518, 259, 4194304, 8388608},
+      {"100 short files", 100, 20, 10, 524288, 524288},
+      {"path text of exactly 2 MiB", 8192, 128, 64, 524288, 1048576},
+      {"path text of 3.1 MiB", 8192, 200, 100, 1048576, 2097152},
+      {"the longest paths and names: 8.1 MiB of paths, past 8 MiB by an eighth", 8192, 518, 259, 2621440, 4718592},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,12 +146,17 @@ TEST_F(IndexStoreTest, FirstFlushAllocatesTheFirstCapacitiesOrTheSmallestDoublin
     const IndexStore& store = indexStores[0];
     EXPECT_EQ(store.entryCount, (uint64_t)c.files);
     EXPECT_EQ(store.keyCount, (uint64_t)c.files);
-    EXPECT_EQ(store.entryCapacity, 16384u);
-    EXPECT_EQ(store.keyCapacity, 16384u);
+    EXPECT_EQ(store.entryCapacity, 37449u) << "1 MiB of 28-byte entries";
+    EXPECT_EQ(store.keyCapacity, 87381u) << "1 MiB of 12-byte keys";
     EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
     EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
     EXPECT_EQ(store.pathPoolUsed, c.files * c.pathUnits);
     EXPECT_EQ(store.keyPoolUsed, c.files * c.nameUnits);
+    // What the capacity claims is there, and the page after it is not.
+    EXPECT_TRUE(committedAt(store.pathPool, c.pathPoolCapacity * 2 - 1));
+    EXPECT_FALSE(committedAt(store.pathPool, c.pathPoolCapacity * 2));
+    EXPECT_TRUE(committedAt(store.entries, 1048575));
+    EXPECT_FALSE(committedAt(store.entries, 1048576));
     expectBatchEmpty();
   }
 }
@@ -172,109 +202,167 @@ TEST_F(IndexStoreTest, FlushesAppendInOrderAndKeyKBelongsToEntryK) {
   EXPECT_EQ(row.creationTime.dwLowDateTime, 0xD53E8000u) << "0 s: 1970-01-01 00:00:00";
 }
 
-TEST_F(IndexStoreTest, CapacitiesDoubleWhenABatchNoLongerFits) {
-  for (int batch = 0; batch < 3; batch++) {
+// The arrays grow where they are: a reader's pointer from the first batch still reads
+// the store after the pools have grown twice.
+TEST_F(IndexStoreTest, ArraysGrowInPlaceWhenABatchNoLongerFits) {
+  stageMany(8192, 64, 60);
+  flushIndexBatch();
+  const IndexStore& store = indexStores[0];
+  const StoreArrays first = arraysOf(store);
+  for (int batch = 1; batch < 3; batch++) {
     stageMany(8192, 64, 60, batch * 8192);
     flushIndexBatch();
   }
-  const IndexStore& store = indexStores[0];
   EXPECT_EQ(store.entryCount, 24576u);
-  EXPECT_EQ(store.entryCapacity, 32768u);
-  EXPECT_EQ(store.keyCapacity, 32768u);
+  EXPECT_EQ(store.entryCapacity, 37449u);
+  EXPECT_EQ(store.keyCapacity, 87381u);
   EXPECT_EQ(store.keyPoolUsed, 1474560u);
-  EXPECT_EQ(store.keyPoolCapacity, 2097152u);
+  EXPECT_EQ(store.keyPoolCapacity, 1572864u) << "3 MiB";
   EXPECT_EQ(store.pathPoolUsed, 1572864u);
-  EXPECT_EQ(store.pathPoolCapacity, 2097152u);
+  EXPECT_EQ(store.pathPoolCapacity, 1572864u) << "exactly the 3 MiB the paths take";
+  EXPECT_EQ(arraysOf(store), first) << "no array moved";
+  EXPECT_EQ(pathOf(store, 24575), L"D:\\\\" + std::wstring(52, L'N') + L"00024575");
 }
 
-TEST_F(IndexStoreTest, FailedGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnlargedCapacities) {
+// The first flush reserves and commits the arrays in the order entries, keys, key pool,
+// path pool; whichever call fails, the batch goes and what was made before it stays.
+TEST_F(IndexStoreTest, FailedFirstGrowthDropsTheBatchAndKeepsWhatWasMadeBeforeIt) {
   struct Case {
     const char* name;
-    long failingCall;  // growth order: entries, keys, key pool, path pool
+    long failingCall;
+    bool entriesReserved;
     uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity;
   } const cases[] = {
-      {"entries", 1, 16384, 16384, 1048576, 1048576},
-      {"keys", 2, 32768, 16384, 1048576, 1048576},
-      {"key pool", 3, 32768, 32768, 1048576, 1048576},
-      {"path pool", 4, 32768, 32768, 2097152, 1048576},
+      {"no address space for the entries", 1, false, 0, 0, 0, 0},
+      {"no memory for the entries", 2, true, 0, 0, 0, 0},
+      {"no address space for the keys", 3, true, 37449, 0, 0, 0},
+      {"no memory for the keys", 4, true, 37449, 0, 0, 0},
+      {"no address space for the key pool", 5, true, 37449, 87381, 0, 0},
+      {"no memory for the key pool", 6, true, 37449, 87381, 0, 0},
+      {"no address space for the path pool", 7, true, 37449, 87381, 524288, 0},
+      {"no memory for the path pool", 8, true, 37449, 87381, 524288, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fillToFirstCapacities();
-    const IndexStore& store = indexStores[0];
-    ASSERT_EQ(store.entryCount, 16384u);
-    ASSERT_EQ(store.pathPoolUsed, 1048576u);
-    ASSERT_EQ(store.keyPoolUsed, 917504u);
+    const IndexStore& store = firstFlushFailing(c.failingCall);
+    expectBatchEmpty();
+    EXPECT_EQ(store.entryCount, 0u);
+    EXPECT_EQ(store.keyCount, 0u);
+    EXPECT_EQ(store.keyPoolUsed, 0u);
+    EXPECT_EQ(store.pathPoolUsed, 0u);
+    EXPECT_EQ(store.entries != nullptr, c.entriesReserved);
+    EXPECT_EQ(store.entryCapacity, c.entryCapacity);
+    EXPECT_EQ(store.keyCapacity, c.keyCapacity);
+    EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
+    EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
 
-    stageMany(8192, 64, 56, 16384);
+    stageMany(100, 30, 10, 100);
+    flushIndexBatch();
+    EXPECT_EQ(store.entryCount, 100u);
+    EXPECT_EQ(pathOf(store, 0), L"D:\\" + std::wstring(16, L'p') + L"\\NN00000100");
+    EXPECT_EQ(store.pathPoolCapacity, 524288u);
+  }
+}
+
+// A later growth that fails drops its batch and leaves every array where it was; the next
+// flush grows from what the failed one committed.
+TEST_F(IndexStoreTest, FailedLaterGrowthDropsTheBatchAndTheNextFlushStartsFromTheEnlargedCapacities) {
+  struct Case {
+    const char* name;
+    long failingCall;  // the commits of this flush: key pool, path pool
+    uint64_t keyPoolCapacity, pathPoolCapacity;
+  } const cases[] = {
+      {"key pool", 1, 524288, 524288},
+      {"path pool", 2, 1048576, 524288},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fillFirstMegabyte();
+    const IndexStore& store = indexStores[0];
+    ASSERT_EQ(store.entryCount, 8192u);
+    ASSERT_EQ(store.pathPoolUsed, 524288u);
+    ASSERT_EQ(store.pathPoolCapacity, 524288u);
+    const StoreArrays first = arraysOf(store);
+
+    stageMany(8192, 64, 56, 8192);
     memFailNth(c.failingCall);
     flushIndexBatch();
     memClearFailures();
     expectBatchEmpty();
-    EXPECT_EQ(store.entryCount, 16384u);
-    EXPECT_EQ(store.keyCount, 16384u);
-    EXPECT_EQ(store.keyPoolUsed, 917504u);
-    EXPECT_EQ(store.pathPoolUsed, 1048576u);
-    EXPECT_EQ(store.entryCapacity, c.entryCapacity);
-    EXPECT_EQ(store.keyCapacity, c.keyCapacity);
+    EXPECT_EQ(store.entryCount, 8192u);
+    EXPECT_EQ(store.keyCount, 8192u);
+    EXPECT_EQ(store.keyPoolUsed, 458752u);
+    EXPECT_EQ(store.pathPoolUsed, 524288u);
+    EXPECT_EQ(store.entryCapacity, 37449u);
+    EXPECT_EQ(store.keyCapacity, 87381u);
     EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
     EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
+    EXPECT_EQ(arraysOf(store), first);
     const std::wstring folder = L"D:\\pppp\\";
-    EXPECT_EQ(pathOf(store, 0), folder + std::wstring(48, L'N') + L"00000000");
-    EXPECT_EQ(pathOf(store, 16383), folder + std::wstring(48, L'N') + L"00016383");
-    EXPECT_EQ(keyOf(store, 16383), std::wstring(48, L'n') + L"00016383");
-    EXPECT_EQ(store.keys[16383].entry, 16383u);
+    EXPECT_EQ(pathOf(store, 8191), folder + std::wstring(48, L'N') + L"00008191");
+    EXPECT_EQ(keyOf(store, 8191), std::wstring(48, L'n') + L"00008191");
 
-    stageMany(8192, 64, 56, 16384);
+    stageMany(8192, 64, 56, 8192);
+    const long callsBefore = memCallCount();
     flushIndexBatch();
-    EXPECT_EQ(store.entryCount, 24576u);
-    EXPECT_EQ(store.entryCapacity, 32768u);
-    EXPECT_EQ(store.keyCapacity, 32768u);
-    EXPECT_EQ(store.keyPoolCapacity, 2097152u);
-    EXPECT_EQ(store.pathPoolCapacity, 2097152u);
-    EXPECT_EQ(pathOf(store, 24575), folder + std::wstring(48, L'N') + L"00024575");
-    EXPECT_EQ(store.keys[24575].entry, 24575u);
+    EXPECT_EQ(memCallCount() - callsBefore, c.failingCall == 1 ? 2 : 1) << "what the failed flush committed stays";
+    EXPECT_EQ(store.entryCount, 16384u);
+    EXPECT_EQ(store.keyPoolCapacity, 1048576u);
+    EXPECT_EQ(store.pathPoolCapacity, 1048576u);
+    EXPECT_EQ(arraysOf(store), first);
+    EXPECT_EQ(pathOf(store, 16383), folder + std::wstring(48, L'N') + L"00016383");
+    EXPECT_EQ(store.keys[16383].entry, 16383u);
   }
 }
 
-TEST_F(IndexStoreTest, TrimLeavesEachArrayItsContentsAndKeepsOneItCannotCopy) {
-  struct Case {
-    const char* name;
-    long failingCall;  // 0: none; else the copy of entries, keys, key pool, path pool, end bits
-    uint64_t entryCapacity, keyCapacity, keyPoolCapacity, pathPoolCapacity, endWordCapacity;
-  } const cases[] = {
-      {"every array", 0, 24576, 24576, 1376256, 1572864, 21504},
-      {"entries cannot be copied", 1, 32768, 24576, 1376256, 1572864, 21504},
-      {"keys cannot be copied", 2, 24576, 32768, 1376256, 1572864, 21504},
-      {"key pool cannot be copied", 3, 24576, 24576, 2097152, 1572864, 21504},
-      {"path pool cannot be copied", 4, 24576, 24576, 1376256, 2097152, 21504},
-      {"end bits cannot be copied", 5, 24576, 24576, 1376256, 1572864, 32768},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    releaseStore(&indexStores[0]);
-    for (int batch = 0; batch < 3; batch++) {
-      stageMany(8192, 64, 56, batch * 8192);
-      flushIndexBatch();
-    }
-    IndexStore& store = indexStores[0];
-    const long blocks = memLiveBlocks();
-    memFailNth(c.failingCall);
-    trimStore(&store);
-    memClearFailures();
-    EXPECT_EQ(memLiveBlocks(), blocks) << "each old array was freed once copied";
-    EXPECT_EQ(store.entryCount, 24576u);
-    EXPECT_EQ(store.entryCapacity, c.entryCapacity);
-    EXPECT_EQ(store.keyCapacity, c.keyCapacity);
-    EXPECT_EQ(store.keyPoolCapacity, c.keyPoolCapacity);
-    EXPECT_EQ(store.pathPoolCapacity, c.pathPoolCapacity);
-    EXPECT_EQ(storeNames[0].wordCapacity, c.endWordCapacity);
-    EXPECT_TRUE(endBitsMark(store, {{24576, 56}})) << "the end bits follow the moved key array and key pool";
-    EXPECT_EQ(pathOf(store, 0), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00000000");
-    EXPECT_EQ(pathOf(store, 24575), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024575");
-    EXPECT_EQ(keyOf(store, 24575), std::wstring(48, L'n') + L"00024575");
-    EXPECT_EQ(store.keys[24575].entry, 24575u);
+// Trimming gives back the pages past what each array holds, the end bits of the names
+// among them, and moves nothing: it allocates nothing, so it cannot fail.
+TEST_F(IndexStoreTest, TrimGivesBackThePagesPastWhatEachArrayHoldsAndMovesNothing) {
+  for (int batch = 0; batch < 3; batch++) {
+    stageMany(8192, 64, 56, batch * 8192);
+    flushIndexBatch();
   }
+  IndexStore& store = indexStores[0];
+  const IndexStore before = store;
+  const uint64_t* const endBits = storeNameEnds(&store);
+  ASSERT_NE(endBits, nullptr);
+  ASSERT_TRUE(committedAt(store.entries, 37449 * 28 - 1));
+  const long blocks = memLiveBlocks(), calls = memCallCount();
+  trimStore(&store);
+  EXPECT_EQ(memCallCount(), calls) << "trimming allocates nothing";
+  EXPECT_EQ(memLiveBlocks(), blocks);
+  struct Array {
+    const char* name;
+    const void* array;
+    const void* arrayBefore;
+    uint64_t capacity;
+    uint64_t keptBytes;  // used bytes, to the end of their page
+  } const arrays[] = {
+      {"entries", store.entries, before.entries, store.entryCapacity, 688128},
+      {"keys", store.keys, before.keys, store.keyCapacity, 294912},
+      {"key pool", store.keyPool, before.keyPool, store.keyPoolCapacity, 2752512},
+      {"path pool", store.pathPool, before.pathPool, store.pathPoolCapacity, 3145728},
+      {"end bits", storeNameEnds(&store), endBits, storeNames[0].wordCapacity, 172032},
+  };
+  const uint64_t capacities[] = {24576, 24576, 1376256, 1572864, 21504};
+  for (size_t i = 0; i < ARRAYSIZE(arrays); i++) {
+    const Array& a = arrays[i];
+    SCOPED_TRACE(a.name);
+    EXPECT_EQ(a.array, a.arrayBefore) << "nothing moved";
+    EXPECT_EQ(a.capacity, capacities[i]);
+    EXPECT_TRUE(committedAt(a.array, a.keptBytes - 1));
+    EXPECT_FALSE(committedAt(a.array, a.keptBytes)) << "the page past what is used went back";
+  }
+  EXPECT_TRUE(endBitsMark(store, {{24576, 56}}));
+  EXPECT_EQ(pathOf(store, 0), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00000000");
+  EXPECT_EQ(pathOf(store, 24575), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024575");
+  EXPECT_EQ(keyOf(store, 24575), std::wstring(48, L'n') + L"00024575");
+  // A trimmed store still takes a batch: its arrays commit again where they stopped.
+  stageMany(10, 64, 56, 24576);
+  flushIndexBatch();
+  EXPECT_EQ(store.entryCount, 24586u);
+  EXPECT_EQ(pathOf(store, 24585), L"D:\\pppp\\" + std::wstring(48, L'N') + L"00024585");
+  EXPECT_EQ(arraysOf(store), arraysOf(before));
   trimStore(nullptr);
 }
 
@@ -301,8 +389,6 @@ TEST_F(IndexStoreTest, NameEndsFollowTheFlushesUntilABatchTheyCannotDescribe) {
          batch.keys[7].keyLength = 0;
        },
        0},
-      // The second batch takes the bits past their first 16384 words, to 32768.
-      {"no room for more end bits", nullptr, 32768 * sizeof(uint64_t)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,13 +416,34 @@ TEST_F(IndexStoreTest, NameEndsFollowTheFlushesUntilABatchTheyCannotDescribe) {
       EXPECT_TRUE(endBitsMark(store, {{8192, 56}, {8192, 100}, {100, 9}}));
     } else {
       EXPECT_EQ(storeNameEnds(&store), nullptr) << "a later batch does not bring them back";
-      EXPECT_EQ(memLiveBlocks(), blocks - 1) << "the end bits were freed (the grown arrays replaced their blocks)";
+      EXPECT_EQ(memLiveBlocks(), blocks - 1) << "the end bits were freed";
     }
   }
 }
 
+// Without address space or memory for the end bits, the store still takes its batches,
+// and the search goes without them.
+TEST_F(IndexStoreTest, EndBitsThatCannotBeHadLeaveTheBatchesToTheStore) {
+  struct Case {
+    const char* name;
+    long failingCall;  // after the four arrays' reservations and commits
+  } const cases[] = {{"no address space for the end bits", 9}, {"no memory for them", 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IndexStore& store = firstFlushFailing(c.failingCall);
+    EXPECT_EQ(store.entryCount, 100u);
+    EXPECT_EQ(storeNameEnds(&store), nullptr);
+    EXPECT_EQ(storeNames[0].endBits, nullptr) << "what was reserved for them went back";
+    stageMany(100, 30, 10, 100);
+    flushIndexBatch();
+    EXPECT_EQ(store.entryCount, 200u);
+    EXPECT_EQ(storeNameEnds(&store), nullptr);
+  }
+}
+
 // Past 2^32 units a pool offset wraps and an entry would point at another file's text;
-// past 2^32 entries the key numbers wrap. Such a batch must be dropped untouched.
+// past 2^30 entries the store holds more than a full path pool's worth, for which its
+// arrays have no address space. Such a batch must be dropped untouched.
 TEST_F(IndexStoreTest, BatchThatWouldPassTheRealLimitsIsDroppedBeforeAnyGrowth) {
   struct Case {
     const char* name;
@@ -344,7 +451,7 @@ TEST_F(IndexStoreTest, BatchThatWouldPassTheRealLimitsIsDroppedBeforeAnyGrowth) 
     uint64_t IndexStore::*capacity;
     uint64_t nearLimit;
   } const cases[] = {
-      {"entries", &IndexStore::entryCount, &IndexStore::entryCapacity, 4294967295u},
+      {"entries", &IndexStore::entryCount, &IndexStore::entryCapacity, 1073741823u},
       {"key pool", &IndexStore::keyPoolUsed, &IndexStore::keyPoolCapacity, 4294967290u},
       {"path pool", &IndexStore::pathPoolUsed, &IndexStore::pathPoolCapacity, 4294967290u},
   };
@@ -525,16 +632,6 @@ TEST_F(IndexStoreTest, SummaryCountsAPathOutsideTheBatchTextAsNoDrive) {
   EXPECT_EQ(storeFirstUnits(&indexStores[0]), 0x04000004u);
 }
 
-// Moves an array to a block of its own, as code other than the flush might.
-template <typename T>
-void moveToNewBlock(T*& array, uint64_t capacity) {
-  T* moved = (T*)memAlloc((size_t)(capacity * sizeof(T)));
-  ASSERT_NE(moved, nullptr);
-  memcpy(moved, array, (size_t)(capacity * sizeof(T)));
-  memFree(array);
-  array = moved;
-}
-
 TEST_F(IndexStoreTest, SummaryDescribesNoStoreChangedByOtherMeansUntilItIsReleased) {
   struct Case {
     const char* name;
@@ -543,8 +640,10 @@ TEST_F(IndexStoreTest, SummaryDescribesNoStoreChangedByOtherMeansUntilItIsReleas
       {"an entry less", [](IndexStore* store) { store->entryCount--; }},
       {"an entry more", [](IndexStore* store) { store->entryCount++; }},
       {"a unit more in the path pool", [](IndexStore* store) { store->pathPoolUsed++; }},
-      {"entries in another block", [](IndexStore* store) { moveToNewBlock(store->entries, store->entryCapacity); }},
-      {"paths in another block", [](IndexStore* store) { moveToNewBlock(store->pathPool, store->pathPoolCapacity); }},
+      {"entries in another reservation",
+       [](IndexStore* store) { moveStoreArray(store->entries, store->entryCapacity, INDEX_ENTRY_LIMIT); }},
+      {"paths in another reservation",
+       [](IndexStore* store) { moveStoreArray(store->pathPool, store->pathPoolCapacity, INDEX_POOL_UNIT_LIMIT); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -571,17 +670,14 @@ TEST_F(IndexStoreTest, SummaryDescribesNoStoreChangedByOtherMeansUntilItIsReleas
   EXPECT_EQ(storeFirstUnits(nullptr), ANY_FIRST_UNIT);
 }
 
-TEST_F(IndexStoreTest, SummaryFollowsTheArraysThatGrowthAndTrimmingMove) {
+TEST_F(IndexStoreTest, SummaryFollowsTheGrowthAndTrimmingOfTheArrays) {
   struct Case {
     const char* name;
-    long failingCall;  // 0: none; else the growth of entries, keys, key pool, path pool
-  } const cases[] = {
-      {"every growth succeeds", 0}, {"entries cannot grow", 1}, {"keys cannot grow", 2},
-      {"the key pool cannot grow", 3}, {"the path pool cannot grow", 4},
-  };
+    long failingCall;  // 0: none; else the growth of the key pool, the path pool
+  } const cases[] = {{"every growth succeeds", 0}, {"the key pool cannot grow", 1}, {"the path pool cannot grow", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fillToFirstCapacities();
+    fillFirstMegabyte();
     for (int i = 0; i < INDEX_BATCH_FILES; i++) stage(L"E:\\" + std::wstring(61, L'e'), 56);
     memFailNth(c.failingCall);
     flushIndexBatch();
@@ -591,10 +687,10 @@ TEST_F(IndexStoreTest, SummaryFollowsTheArraysThatGrowthAndTrimmingMove) {
     stage(L"F:\\f", 1);
     flushIndexBatch();
     EXPECT_EQ(storeFirstUnits(&store), c.failingCall ? 0x00000028u : 0x00000038u);
-    const IndexEntry* const entriesBefore = store.entries;
     trimStore(&store);
-    EXPECT_NE(store.entries, entriesBefore) << "trimming moved the entries";
     EXPECT_EQ(storeFirstUnits(&store), c.failingCall ? 0x00000028u : 0x00000038u);
+    EXPECT_TRUE(endBitsMark(store, c.failingCall ? std::vector<NameRun>{{8192, 56}, {1, 1}}
+                                                 : std::vector<NameRun>{{8192, 56}, {8192, 56}, {1, 1}}));
   }
 }
 
@@ -663,7 +759,7 @@ TEST_F(IndexStoreTest, ReleasedStoreIsEmptyAndReusable) {
   stageMany(3, 20, 10);
   flushIndexBatch();
   EXPECT_EQ(indexStores[0].entryCount, 3u);
-  EXPECT_EQ(indexStores[0].entryCapacity, 16384u);
+  EXPECT_EQ(indexStores[0].entryCapacity, 37449u);
 }
 
 }  // namespace

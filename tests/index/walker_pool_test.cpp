@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -160,6 +162,7 @@ TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrderWith
         makeVanishing();
         resetListingBytesHeld();
         EXPECT_EQ(walk(c.roots, walkers), single);
+        EXPECT_EQ(lastWalkListingBudget(), budget.bound) << "the budget the walk took";
         EXPECT_LE(mostListingBytesBeyondAwaited(), budget.bound) << "held beside the awaited folder's listing";
         // 20000 items of at least 40 bytes each: the listing is counted as it grows.
         if (c.roots == std::vector<std::wstring>{L"D:\\wide"}) {
@@ -197,6 +200,65 @@ TEST_F(WalkerPoolTest, EveryNumberOfWalkersMakesTheSameEntriesInTheSameOrderWith
     EXPECT_EQ(entry.size, 5u);
     EXPECT_EQ(entry.lastWriteSeconds, 1557126489u) << "2019-05-06 07:08:09 UTC";
   }
+}
+
+// The handles this process holds. Wine answers GetProcessHandleCount with 0 whatever is
+// open; there the handles of the process are counted in the system's handle table, whose
+// entries Wine gives with a 32-bit process id.
+DWORD processHandleCount() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count) return count;
+  using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  const auto query = (QuerySystemInformation)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+                                                                   "NtQuerySystemInformation");
+  if (!query) return 0;
+  // An entry: the 32-bit process id first, then the handle's type, flags and value, the
+  // object's address and the access granted, 24 bytes in all on x64.
+  constexpr size_t ENTRY_BYTES = 24;
+  constexpr ULONG SYSTEM_HANDLE_INFORMATION = 16;
+  constexpr LONG INFO_LENGTH_MISMATCH = (LONG)0xC0000004;
+  std::vector<char> table(1 << 20);
+  for (;;) {
+    ULONG returned = 0;
+    const LONG status = query(SYSTEM_HANDLE_INFORMATION, table.data(), (ULONG)table.size(), &returned);
+    if (status == INFO_LENGTH_MISMATCH) {
+      table.resize(table.size() * 2);
+      continue;
+    }
+    if (status != 0) return 0;
+    break;
+  }
+  ULONG entries = 0;
+  memcpy(&entries, table.data(), sizeof entries);
+  for (ULONG i = 0; i < entries; i++) {
+    ULONG process = 0;
+    memcpy(&process, table.data() + sizeof(void*) + i * ENTRY_BYTES, sizeof process);
+    count += process == GetCurrentProcessId();
+  }
+  return count;
+}
+
+DWORD processHeapCount() { return GetProcessHeaps(0, nullptr); }
+
+// A walk gives back all it took: its heap, destroyed, and its walker threads, whose
+// handles it closes.
+TEST_F(WalkerPoolTest, ThreeWalksOnEightWalkersLeaveNoHeapAndNoHandleBehind) {
+  const DWORD handles = processHandleCount(), heaps = processHeapCount();
+  // The counts must be able to see what a walk leaves.
+  ASSERT_GT(handles, 0u);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_EQ(processHandleCount(), handles + 1) << "a handle opened is counted";
+  CloseHandle(event);
+  std::vector<Entry> first;
+  for (int walk = 0; walk < 3; walk++) {
+    SCOPED_TRACE("walk " + std::to_string(walk + 1));
+    const std::vector<Entry> entries = WalkerPoolTest::walk({L"D:\\mixed", L"D:\\folders"}, 8);
+    ASSERT_GE(entries.size(), 3000u);
+    if (walk == 0) first = entries;
+    EXPECT_EQ(entries, first);
+  }
+  EXPECT_EQ(processHeapCount(), heaps) << "a walk's heap outlived it";
+  EXPECT_EQ(processHandleCount(), handles) << "a walker thread's handle outlived its walk";
 }
 
 ::testing::AssertionResult isPrefix(const std::vector<Entry>& part, const std::vector<Entry>& whole) {

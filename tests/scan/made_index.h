@@ -1,7 +1,8 @@
 #pragma once
 // An index store filled in memory with files described by a function, consistent as the
 // builder leaves one (entries, keys and both pools), for indexes larger than a fixture
-// drive is worth making. Its arrays come from app/memory.h; releaseStore frees them.
+// drive is worth making. Its arrays are reserved and committed as the store's own
+// (index/store_arrays.h); releaseStore frees them.
 #include <windows.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 
 #include "app/memory.h"
 #include "index/index_store.h"
+#include "index/store_arrays.h"
 #include "tests/support/match_oracle.h"
 
 struct MadeFile {
@@ -36,12 +38,13 @@ inline bool makeIndex(IndexStore* store, uint64_t count, uint32_t writeSeconds,
       names.push_back(foldAscii(file.path[n]));
     }
   }
+  // The arrays are made as the store's own are, in address space reserved for them, and
+  // committed as far as the files need.
   IndexStore made{};
-  made.entries = (IndexEntry*)memAlloc(count * sizeof(IndexEntry));
-  made.keys = (IndexKey*)memAlloc(count * sizeof(IndexKey));
-  made.keyPool = (wchar_t*)memAlloc(names.size() * sizeof(wchar_t));
-  made.pathPool = (wchar_t*)memAlloc(paths.size() * sizeof(wchar_t));
-  if (!made.entries || !made.keys || !made.keyPool || !made.pathPool) {
+  if (!growStoreArray(made.entries, made.entryCapacity, count, INDEX_ENTRY_LIMIT) ||
+      !growStoreArray(made.keys, made.keyCapacity, count, INDEX_ENTRY_LIMIT) ||
+      !growStoreArray(made.keyPool, made.keyPoolCapacity, names.size(), INDEX_POOL_UNIT_LIMIT) ||
+      !growStoreArray(made.pathPool, made.pathPoolCapacity, paths.size(), INDEX_POOL_UNIT_LIMIT)) {
     releaseStore(&made);
     return false;
   }
@@ -49,9 +52,9 @@ inline bool makeIndex(IndexStore* store, uint64_t count, uint32_t writeSeconds,
   memcpy(made.keys, keys.data(), count * sizeof(IndexKey));
   memcpy(made.keyPool, names.data(), names.size() * sizeof(wchar_t));
   memcpy(made.pathPool, paths.data(), paths.size() * sizeof(wchar_t));
-  made.entryCount = made.entryCapacity = made.keyCount = made.keyCapacity = count;
-  made.keyPoolUsed = made.keyPoolCapacity = names.size();
-  made.pathPoolUsed = made.pathPoolCapacity = paths.size();
+  made.entryCount = made.keyCount = count;
+  made.keyPoolUsed = names.size();
+  made.pathPoolUsed = paths.size();
   *store = made;
   return true;
 }

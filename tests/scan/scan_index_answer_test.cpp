@@ -230,7 +230,7 @@ TEST_F(ScanIndexAnswerTest, TwoRebuildsInOnePauseEndTheAnswerThoughItsStoreIsAct
 }
 
 // Stages files as the walker does and flushes them into the active store, which has no
-// room to spare, so every array of it moves.
+// room to spare, so every array of it grows.
 void flushIntoActive(uint64_t count) {
   buildingStore = activeStore;
   for (uint64_t i = 0; i < count; i++) {
@@ -244,11 +244,13 @@ void flushIntoActive(uint64_t count) {
   buildingStore = nullptr;
 }
 
-TEST_F(ScanIndexAnswerTest, AFlushThatMovesTheStoresArraysInAPauseLeavesTheAnswerWhole) {
+TEST_F(ScanIndexAnswerTest, AFlushThatGrowsTheStoresArraysInAPauseLeavesTheAnswerWhole) {
   startHeld();
   const IndexEntry* const before = activeStore->entries;
+  const uint64_t capacityBefore = activeStore->entryCapacity;
   flushIntoActive(20000);
-  ASSERT_NE(activeStore->entries, before) << "the flush moved the entries";
+  ASSERT_GT(activeStore->entryCapacity, capacityBefore) << "the flush grew the entries";
+  EXPECT_EQ(activeStore->entries, before) << "where they were";
   ASSERT_EQ(activeStore->entryCount, BULK_FILES + 20000);
   SetEvent(resumeEvent);
   ASSERT_TRUE(waitForScanDone());

@@ -24,6 +24,7 @@
 #include "search/search_slices.h"
 #include "tests/search/search_reference.h"
 #include "tests/support/held_index_lock.h"
+#include "tests/support/moved_store_array.h"
 #include "tests/support/worker_state_fixture.h"
 
 namespace {
@@ -121,18 +122,6 @@ TEST_P(SharedPassTest, MatchesTheReferenceWithEveryDriveTickedAndWithOneUnticked
   compareMany(generator, paths, 600);
 }
 
-// Moves an array to a new block and spoils the old one, so that a reader still holding
-// the old pointer finds other text there.
-template <typename T>
-void moveArray(T*& array, uint64_t capacity) {
-  T* moved = (T*)memAlloc((size_t)(capacity * sizeof(T)));
-  ASSERT_NE(moved, nullptr);
-  memcpy(moved, array, (size_t)(capacity * sizeof(T)));
-  memset((void*)array, 0x5A, (size_t)(capacity * sizeof(T)));
-  memFree(array);
-  array = moved;
-}
-
 // Files the hook below adds after the first chunks, as a build's flushes do during a
 // pass, and then, when movesArrays is set, every array of the store moved by other means.
 // The hook runs on every thread of a pass shared out, one at a time.
@@ -151,10 +140,10 @@ void growAfterChunk(uint64_t nextKey) {
   if (!movesArrays) return;
   IndexStore& store = *activeStore;
   HeldIndexLock hold;
-  moveArray(store.entries, store.entryCapacity);
-  moveArray(store.keys, store.keyCapacity);
-  moveArray(store.keyPool, store.keyPoolCapacity);
-  moveArray(store.pathPool, store.pathPoolCapacity);
+  moveStoreArray(store.entries, store.entryCapacity, INDEX_ENTRY_LIMIT);
+  moveStoreArray(store.keys, store.keyCapacity, INDEX_ENTRY_LIMIT);
+  moveStoreArray(store.keyPool, store.keyPoolCapacity, INDEX_POOL_UNIT_LIMIT);
+  moveStoreArray(store.pathPool, store.pathPoolCapacity, INDEX_POOL_UNIT_LIMIT);
 }
 
 // The query with `drives` ticked instead of the ones it came with.
@@ -258,7 +247,7 @@ TEST_P(SharedPassTest, ASummaryThatNoLongerDescribesTheStoreIsNotTrusted) {
     store.entries[n].pathOffset += 2;
     store.entries[n].pathLength -= 2;
   }
-  moveArray(store.entries, store.entryCapacity);
+  moveStoreArray(store.entries, store.entryCapacity, INDEX_ENTRY_LIMIT);
   store.version++;  // as every writer of a store does
   ASSERT_EQ(storeFirstUnits(&store), ANY_FIRST_UNIT);
   struct Case {

@@ -16,6 +16,7 @@
 #include "search/search_query.h"
 #include "tests/faults/program_state.h"
 #include "tests/support/held_index_lock.h"
+#include "tests/support/moved_store_array.h"
 #include "tests/support/shell_session.h"
 #include "tests/support/wide_text.h"
 #include "todo/todo_rows.h"
@@ -37,14 +38,15 @@ int64_t firstMarked(const uint8_t* marks, uint64_t size, uint64_t rows) {
 // The bytes a heap block really holds: memAlloc takes its blocks from the process heap.
 uint64_t blockBytes(const void* block) { return block ? (uint64_t)HeapSize(GetProcessHeap(), 0, block) : 0; }
 
+// `bytesBehind` tells the bytes the array's memory holds: a heap block's size, or the pages
+// committed behind a store's array, which never moves and commits as it grows.
 std::string checkArray(const std::string& name, const void* block, uint64_t count, uint64_t capacity,
-                       uint64_t elementBytes) {
+                       uint64_t elementBytes, uint64_t (*bytesBehind)(const void*) = blockBytes) {
   if (count > capacity)
     return name + ": count " + std::to_string(count) + " beyond capacity " + std::to_string(capacity);
   if (!block && capacity) return name + ": capacity " + std::to_string(capacity) + " without an array";
-  if (block && blockBytes(block) < capacity * elementBytes)
-    return name + ": capacity " + std::to_string(capacity) + " in a block of " + std::to_string(blockBytes(block)) +
-           " bytes";
+  if (block && bytesBehind(block) < capacity * elementBytes)
+    return name + ": capacity " + std::to_string(capacity) + " in " + std::to_string(bytesBehind(block)) + " bytes";
   return "";
 }
 
@@ -54,15 +56,16 @@ std::string checkArray(const std::string& name, const void* block, uint64_t coun
 std::string checkStore(const char* name, const IndexStore* store) {
   const std::string prefix = name;
   std::string broken = checkArray(prefix + " entries", store->entries, store->entryCount, store->entryCapacity,
-                                  sizeof(IndexEntry));
+                                  sizeof(IndexEntry), committedBytesFrom);
   if (broken.empty())
-    broken = checkArray(prefix + " keys", store->keys, store->keyCount, store->keyCapacity, sizeof(IndexKey));
+    broken = checkArray(prefix + " keys", store->keys, store->keyCount, store->keyCapacity, sizeof(IndexKey),
+                        committedBytesFrom);
   if (broken.empty())
     broken = checkArray(prefix + " key pool", store->keyPool, store->keyPoolUsed, store->keyPoolCapacity,
-                        sizeof(wchar_t));
+                        sizeof(wchar_t), committedBytesFrom);
   if (broken.empty())
     broken = checkArray(prefix + " path pool", store->pathPool, store->pathPoolUsed, store->pathPoolCapacity,
-                        sizeof(wchar_t));
+                        sizeof(wchar_t), committedBytesFrom);
   if (broken.empty()) {
     const std::string contents = storeProblems(*store);
     if (!contents.empty()) broken = prefix + ": " + contents;
