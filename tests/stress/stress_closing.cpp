@@ -22,7 +22,7 @@ std::string scanAlone(Driver& driver, const ScanRoot& root, const ScanBounds& bo
   SetWindowTextW(control(ID_SCAN_MIN_SIZE), bounds.minText);
   SetWindowTextW(control(ID_SCAN_MAX_SIZE), bounds.maxText);
   SendMessageW(control(ID_SCAN_UNIT), CB_SETCURSEL, bounds.unit, 0);
-  const FailureMark before = markOf(driver.tracker.failures);
+  const Driver::ScanStart before = driver.beforeScanStart();
   driver.click(ID_SCAN_START);
   driver.scanStarted(StartedScan{&root, MODE_RECURSIVE, &bounds}, before);
   if (!driver.pumpUntilDone(scanEnded, SETTLE_MS)) return "a scan of " + narrow(root.typed) + " did not end";

@@ -232,7 +232,7 @@ std::string Driver::startScan(const Draws& draws) {
   SendMessageW(control(ID_SCAN_UNIT), CB_SETCURSEL, bounds.unit, 0);
   // Start is disabled from a scan's start until its completion is handled.
   const bool idle = IsWindowEnabled(control(ID_SCAN_START)) != FALSE;
-  const FailureMark before = markOf(tracker.failures);
+  const ScanStart before = beforeScanStart();
   click(ID_SCAN_START);
   const bool started = idle && !IsWindowEnabled(control(ID_SCAN_START));
   if (started) scanStarted(StartedScan{&root, mode, &bounds}, before);
@@ -334,13 +334,18 @@ void Driver::expectRowsLeft(const std::vector<std::wstring>& left) {
   tracker.removalsChecked++;
 }
 
-void Driver::scanStarted(const StartedScan& scan, const FailureMark& before) {
+Driver::ScanStart Driver::beforeScanStart() {
+  return ScanStart{markOf(tracker.failures), indexBusy == 0, indexGeneration, tracker.buildsStarted,
+                   tracker.storeEdits};
+}
+
+void Driver::scanStarted(const StartedScan& scan, const ScanStart& before) {
   tracker.scan = scan;
-  tracker.scanStill = !indexBusy;
-  tracker.scanIndexGeneration = indexGeneration;
-  tracker.scanBuildsStarted = tracker.buildsStarted;
-  tracker.scanStoreEdits = tracker.storeEdits;
-  tracker.scanFailures = before;
+  tracker.scanStill = before.buildIdle;
+  tracker.scanIndexGeneration = before.indexGeneration;
+  tracker.scanBuildsStarted = before.buildsStarted;
+  tracker.scanStoreEdits = before.storeEdits;
+  tracker.scanFailures = before.failures;
 }
 
 std::string Driver::searchPastTheCap(const Draws&) {

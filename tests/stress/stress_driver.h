@@ -66,8 +66,18 @@ class Driver {
 
   void clearFailures();
 
+  // What a scan starts under. It is taken before the scan's start is clicked: the scan
+  // thread may answer from the active store, and a build then swap in another one, before
+  // the click returns.
+  struct ScanStart {
+    FailureMark failures;
+    bool buildIdle;
+    LONG indexGeneration;
+    uint64_t buildsStarted, storeEdits;
+  };
+  ScanStart beforeScanStart();
   // Records a scan that started, and what it started under.
-  void scanStarted(const StartedScan& scan, const FailureMark& before);
+  void scanStarted(const StartedScan& scan, const ScanStart& before);
 
   // Puts more files than a pass takes into the active store and searches them: the
   // results stop at 500,000. Once a run.
